@@ -1,0 +1,55 @@
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tavrel {
+
+// Every failure of a request: connection, TLS, protocol, unexpected status.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One HTTP/1.1 request over http or https. One object serves one request;
+// the status of the final response stays readable after the request, also after an error.
+// libcurl stays behind this class: nothing above it includes curl's header.
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+
+    // Off by default: a 3xx answer is then the final answer.
+    void setFollowRedirects(bool on);
+    // Sent with every request of this client, redirected ones included.
+    void addHeader(std::string name, std::string value);
+
+    // GET the URL and return the body. A final status outside allowedStatuses raises
+    // "Unexpected response status code: %d".
+    std::string get(const std::string& url, const std::vector<int>& allowedStatuses = {200});
+
+    // POST the body (not copied: it must outlive the call) and append the response body to
+    // response. Every final status is accepted.
+    void post(const std::string& url, std::string_view body, std::string& response);
+
+    // Status code of the final response, 0 when none was read.
+    int statusCode() const;
+    // Reason phrase of the final response's status line.
+    const std::string& statusText() const;
+
+    // Test seam only: trust the certificates of this CA file instead of the system store.
+    void setTrustedCaFileForTesting(std::string path);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tavrel
