@@ -1,0 +1,211 @@
+#include "TraceLog.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+namespace {
+
+const std::string kResults = "TavrelResults.log";
+
+std::string ReadBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string DailyLogName(const QDate& date) {
+    return "Log" + date.toString(u"yyyyMMdd").toStdString() + ".log";
+}
+
+struct Entry {
+    std::string title;
+    std::string body;  // as written, after "<br>" became CR LF
+};
+
+// Runs every test in a fresh, empty current directory.
+class TraceLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        previous_ = fs::current_path();
+        fs::current_path(dir_.path().toStdString());
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+    // Calls TraceLog and remembers the stamps it may have written: one per second of the
+    // call, so the check below is exact without depending on how long the call takes.
+    void Log(std::string_view title, std::string_view body) {
+        const QDateTime before = QDateTime::currentDateTime();
+        tavrel::TraceLog(title, body);
+        const QDateTime after = QDateTime::currentDateTime();
+        const QLocale locale = QLocale::system();
+        for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1)) {
+            stamps_.insert((locale.toString(t.date(), QLocale::ShortFormat) + u' ' +
+                            locale.toString(t.time(), QLocale::LongFormat))
+                               .toStdString());
+        }
+        dates_.insert(DailyLogName(before.date()));
+        dates_.insert(DailyLogName(after.date()));
+    }
+
+    // The one daily log the calls so far created.
+    fs::path DailyLog() {
+        std::vector<fs::path> logs;
+        for (const auto& item : fs::directory_iterator(fs::current_path())) {
+            const std::string name = item.path().filename().string();
+            if (name != kResults) {
+                logs.push_back(item.path().filename());
+            }
+        }
+        EXPECT_EQ(logs.size(), 1u);
+        if (logs.empty()) {
+            return {};
+        }
+        EXPECT_TRUE(dates_.count(logs.front().string())) << logs.front();
+        return logs.front();
+    }
+
+    void ExpectDailyLog(const std::vector<Entry>& entries) {
+        const std::string log = ReadBytes(DailyLog());
+        std::size_t at = 0;
+        for (const Entry& entry : entries) {
+            const auto lineEnd = log.find("\r\n", at);
+            ASSERT_NE(lineEnd, std::string::npos) << log;
+            const std::string stampLine = log.substr(at, lineEnd - at);
+            const std::string dashes = " " + std::string(26, '-');
+            ASSERT_TRUE(stampLine.ends_with(dashes)) << stampLine;
+            const std::string stamp = stampLine.substr(0, stampLine.size() - dashes.size());
+            EXPECT_TRUE(stamps_.count(stamp)) << "unexpected stamp: " << stamp;
+
+            const std::string rest = "\r\n" + entry.title + "\r\n" + std::string(61, '-') + "\r\n" +
+                                     entry.body + "\r\n\r\n";
+            ASSERT_EQ(log.substr(lineEnd, rest.size()), rest);
+            at = lineEnd + rest.size();
+        }
+        EXPECT_EQ(at, log.size()) << "trailing bytes: " << log.substr(at);
+    }
+
+    QTemporaryDir dir_;
+    fs::path previous_;
+    std::set<std::string> stamps_;
+    std::set<std::string> dates_;
+};
+
+TEST_F(TraceLogTest, FirstEntryCreatesTheDailyLogAndTheNextIsAppended) {
+    Log("Upload", "OK");
+    ExpectDailyLog({{"Upload", "OK"}});
+    EXPECT_EQ(ReadBytes(kResults), "OK\r\n");
+
+    Log("Second", "done");
+    ExpectDailyLog({{"Upload", "OK"}, {"Second", "done"}});
+    EXPECT_EQ(ReadBytes(kResults), "done\r\n");
+}
+
+TEST_F(TraceLogTest, ThreeEntriesKeepAllInTheDailyLogAndOnlyTheLastBodyInResults) {
+    Log("one", "first body, quite long");
+    Log("two", "second");
+    Log("three", "3");
+    ExpectDailyLog({{"one", "first body, quite long"}, {"two", "second"}, {"three", "3"}});
+    EXPECT_EQ(ReadBytes(kResults), "3\r\n");
+}
+
+TEST_F(TraceLogTest, BodiesAreWrittenInBothFiles) {
+    struct Case {
+        std::string title;
+        std::string body;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"br tag", "A<br>B", "A\r\nB"},
+        {"capital tag kept", "A<BR>B<Br>", "A<BR>B<Br>"},
+        {"tags in a row", "<br><br>x<br", "\r\n\r\nx<br"},
+        {"", "", ""},
+        {"multi-line body", "line1\r\nline2\nline3", "line1\r\nline2\nline3"},
+        {"raw bytes", "N\0U\xff\xfeL<br>\xc3\xa9"s, "N\0U\xff\xfeL\r\n\xc3\xa9"s},
+        {"title \xc3\xa9t\xc3\xa9", "x", "x"},
+    };
+    std::vector<Entry> entries;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        Log(c.title, c.body);
+        entries.push_back({c.title, c.written});
+        EXPECT_EQ(ReadBytes(kResults), c.written + "\r\n");
+    }
+    ExpectDailyLog(entries);
+}
+
+TEST_F(TraceLogTest, EmptyTitleAndBodyStillGiveFiveLines) {
+    Log("", "");
+    const std::string log = ReadBytes(DailyLog());
+    const std::string afterStamp = "\r\n\r\n" + std::string(61, '-') + "\r\n\r\n\r\n";
+    ASSERT_TRUE(log.ends_with(afterStamp)) << log;
+    EXPECT_EQ(log.find("\r\n"), log.size() - afterStamp.size());
+    EXPECT_EQ(ReadBytes(kResults), "\r\n");
+}
+
+// A directory that carries a file's name cannot be opened as a file, even by root.
+TEST_F(TraceLogTest, UnwritableDailyLogThrowsAndLeavesResultsAlone) {
+    WriteBytes(kResults, "old results\r\n");
+    const QDate today = QDate::currentDate();
+    for (const QDate& date : {today, today.addDays(1)}) {
+        fs::create_directory(DailyLogName(date));
+    }
+
+    try {
+        tavrel::TraceLog("title", "new body");
+        FAIL() << "no TraceLogError";
+    } catch (const tavrel::TraceLogError& error) {
+        EXPECT_NE(std::string(error.what()).find("Log" + today.toString(u"yyyyMMdd").toStdString()),
+                  std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(ReadBytes(kResults), "old results\r\n");
+}
+
+TEST_F(TraceLogTest, UnwritableResultsFileThrowsNamingIt) {
+    fs::create_directory(kResults);
+    try {
+        tavrel::TraceLog("title", "body");
+        FAIL() << "no TraceLogError";
+    } catch (const tavrel::TraceLogError& error) {
+        EXPECT_NE(std::string(error.what()).find(kResults), std::string::npos) << error.what();
+    }
+}
+
+TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
+    WriteBytes(kResults, "old results\r\n");
+    const fs::path here = fs::current_path();
+    fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+    const bool stillWritable = std::ofstream(here / "probe").is_open();
+    if (stillWritable) {
+        fs::remove(here / "probe");
+        fs::permissions(here, fs::perms::owner_all);
+        GTEST_SKIP() << "permissions do not stop writes here (running as root?)";
+    }
+
+    EXPECT_THROW(tavrel::TraceLog("title", "body"), tavrel::TraceLogError);
+    fs::permissions(here, fs::perms::owner_all);
+    EXPECT_EQ(ReadBytes(kResults), "old results\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1);
+}
+
+}  // namespace
