@@ -1,0 +1,75 @@
+#include "TForm1.h"
+
+#include <QCloseEvent>
+#include <QScreen>
+#include <QTimer>
+
+#include "ui_TForm1.h"
+
+namespace {
+// The Upload JSON command's fixed target, set per deployment at build time.
+const char* const kUploadJsonPath = "/catalogue-bien/api/catalogue-vo/vehicules/importerVehicules";
+}  // namespace
+
+TForm1::TForm1(QStringList arguments, UserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      FDialogs(dialogs),
+      FArguments(std::move(arguments)),
+      Timer1(new QTimer(this)),
+      FUploadJsonUrl(QStringLiteral("https://") + QStringLiteral(TAVREL_TEST_ENDPOINT_HOST) +
+                     QLatin1String(kUploadJsonPath)),
+      FUploadJsonSource(QStringLiteral(TAVREL_TEST_SOURCE_FILE)) {
+    ui->setupUi(this);
+    FRunUrl = ui->LbParam1->text();
+
+    connect(ui->bUpload, &QPushButton::clicked, this, [this] { runGuarded([this] { bUploadClick(); }); });
+    connect(ui->bUploadJSON, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { bUploadJSONClick(); }); });
+
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+    Timer1->start();
+
+    runGuarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setUploadJsonTargetForTesting(QString url, QString sourceFile) {
+    FUploadJsonUrl = std::move(url);
+    FUploadJsonSource = std::move(sourceFile);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Once closed, nothing may wait for a person any more: the program ends as soon as the
+    // handler that is running returns.
+    FClosed = true;
+    QWidget::closeEvent(event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    if (!FCentred) {
+        FCentred = true;
+        if (const QScreen* s = screen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(s->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    QWidget::showEvent(event);
+}
+
+void TForm1::showMessage(const QString& text) {
+    if (FClosed) {
+        return;
+    }
+    FDialogs.showMessage(this, text);
+}
+
+void TForm1::setLabelText(QLabel* label, const QString& text) {
+    // Labels size themselves to their text.
+    label->setText(text);
+    label->adjustSize();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "UploadStream.h"
+#include "UserDialogs.h"
+
+class QLabel;
+class QTimer;
+namespace Ui {
+class TForm1;
+}
+
+// The program's only window. Its labels are the working state of a run: the transfers read the
+// URL, field name, message and file from them, and the status label arms the run schedule.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // Exit codes for the schedulers that start the program.
+    static constexpr int kExitSuccess = 0;
+    static constexpr int kExitTransferFailed = 1;
+    static constexpr int kExitCommandLineRefused = 2;
+
+    // arguments: the command line without the program name. Runs FormCreate.
+    TForm1(QStringList arguments, UserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Handlers; each runs behind the error guard when the toolkit calls it.
+    void FormCreate();
+    void Timer1Timer();
+    void bUploadClick();
+    void bUploadJSONClick();
+
+    // Transfers. Errors they do not handle leave as exceptions.
+    bool HttpSend(const QString& AURL, const QString& AMessage);
+    bool UploadFileJson(const QString& AURL, const QString& AFieldName, const QString& AMessage,
+                        const QString& ASrcFileName);
+    bool UploadFile(const QString& AURL, const QString& AFieldName, const QString& AMessage,
+                    const QString& ASrcFileName);
+
+    // Progress report of the multipart upload's source stream.
+    void DoOnReadStream(TUploadStream* Sender, qint64 APos);
+
+    // 0 when the automatic transfer ran and succeeded, 1 when it failed or never ran,
+    // 2 when the command line was refused.
+    int exitCode() const { return FExitCode; }
+
+    // The URL of the run as given; the label shows it with any password masked.
+    QString runUrl() const { return FRunUrl; }
+
+    // Test seam: where the Upload JSON command posts and which file it sends.
+    void setUploadJsonTargetForTesting(QString url, QString sourceFile);
+
+    qint64 FTotSize = 0;  // size of the file being uploaded
+    int iiCpt = 0;        // schedule ticks counted since start
+    int iiCptMax = 0;     // tick at which the window closes; 0 until the transfer has run
+    QString ErrMsg;       // why the last multipart upload failed
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Runs an event handler; an exception that escapes it goes to the error dialog, never
+    // across a Qt frame.
+    void runGuarded(const std::function<void()>& handler);
+    void showMessage(const QString& text);
+    void setLabelText(QLabel* label, const QString& text);
+    void traceFailure(const std::string& title, const std::exception& error);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    UserDialogs& FDialogs;
+    QStringList FArguments;
+    QTimer* Timer1;
+    QString FRunUrl;
+    QString FUploadJsonUrl;
+    QString FUploadJsonSource;
+    int FExitCode = kExitTransferFailed;
+    bool FClosed = false;
+    bool FCentred = false;
+};

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite twice: a plain build in
+# build/ and one with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+set -euo pipefail
+cd "$(dirname "$0")"
+source tools/common.sh
+
+tavrel_install_missing
+export QT_QPA_PLATFORM=offscreen
+
+tavrel_build build Release
+ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+tavrel_build build-asan Debug -DTAVREL_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"

@@ -1,0 +1,160 @@
+// The two buttons, the error dialog behind every handler, and events that arrive in the middle
+// of an upload.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "LoopbackPort.h"
+#include "RecordingServer.h"
+#include "TForm1.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RecordingServer;
+
+class Commands : public InTempDir {
+protected:
+    void click(TForm1& form, const char* button) {
+        form.findChild<QPushButton*>(QLatin1String(button))->click();
+    }
+    RecordingServer server;
+    FakeDialogs dialogs;
+};
+
+TEST_F(Commands, UploadReportsSuccessOrTheStoredError) {
+    const QString source = writeFile("export.txt", "data");
+    const struct {
+        int status;
+        const char* body;
+        const char* message;
+    } cases[] = {
+        {200, "OK", "Successfully uploaded!"},
+        {200, "Erreur interne", "Cannot upload file: \r\nErreur interne"},
+        {500, "", "Cannot upload file: \r\nResults: Internal Server Error - 500"},
+    };
+    for (const auto& c : cases) {
+        server.setDefaultResponse({c.status, {}, c.body});
+        FakeDialogs answers;
+        TForm1 form({QString::fromStdString(server.url("/up")), "m", source}, answers);
+        click(form, "bUpload");
+        EXPECT_EQ(answers.messages, QStringList{QLatin1String(c.message)});
+        EXPECT_TRUE(answers.errors.isEmpty());
+    }
+}
+
+TEST_F(Commands, UploadSendsTheJsonSourceAsFieldNameAfterAJsonPost) {
+    const QString source = writeFile("export.txt", "{}");
+    TForm1 form({QString::fromStdString(server.url("/up")), "m", source}, dialogs);
+    form.UploadFileJson(QString::fromStdString(server.url("/json")), "f", "m", source);
+    click(form, "bUpload");
+    const std::string body = server.lastRequest()->body;
+    EXPECT_NE(body.find("name=\"" + source.toStdString() + " - 4\""), std::string::npos) << body;
+}
+
+TEST_F(Commands, UploadJsonReportsItsOwnOutcome) {
+    const QString source = writeFile("test.txt", "{\"v\": 1}");
+    server.setResponse("/ok", {200, {}, "fine"});
+    server.setResponse("/missing", {404, {}, "nope"});
+    const struct {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"/ok", "Successfully uploaded!"},
+        {"/missing", "Cannot upload file: \r\nResults: Not Found - 404"},
+    };
+    for (const auto& c : cases) {
+        FakeDialogs answers;
+        TForm1 form({}, answers);
+        form.ErrMsg = QStringLiteral("an older upload's error");
+        form.setUploadJsonTargetForTesting(QString::fromStdString(server.url(c.path)), source);
+        click(form, "bUploadJSON");
+        EXPECT_EQ(answers.messages.size(), 2) << "usage message, then the command's own";
+        EXPECT_EQ(answers.messages.value(1), QLatin1String(c.message));
+        EXPECT_EQ(server.lastRequest()->header("Content-Type"), "application/json");
+        EXPECT_EQ(server.lastRequest()->body, "{\"v\": 1}");
+    }
+}
+
+TEST_F(Commands, UploadJsonFailingToConnectShowsTheConnectionError) {
+    ClosedLoopbackPort closed;
+    const QString source = writeFile("test.txt", "{}");
+    TForm1 form({}, dialogs);
+    form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()), source);
+    click(form, "bUploadJSON");
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_TRUE(dialogs.messages[1].startsWith(QStringLiteral("Cannot upload file: \r\nSomething bad happened: ")));
+}
+
+TEST_F(Commands, ErrorsThatEscapeAHandlerGoToTheErrorDialog) {
+    // The idle window's placeholder file does not exist here.
+    TForm1 form({}, dialogs);
+    dialogs.messages.clear();
+    click(form, "bUpload");
+    EXPECT_TRUE(dialogs.messages.isEmpty());
+    ASSERT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Cannot open file"))) << dialogs.errors[0].toStdString();
+}
+
+TEST_F(Commands, EndingTheProgramFromTheErrorDialogClosesTheWindow) {
+    dialogs.errorChoice = UserDialogs::ErrorChoice::EndProgram;
+    TForm1 form({}, dialogs);
+    form.show();
+    click(form, "bUpload");
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_NE(form.exitCode(), TForm1::kExitSuccess);
+}
+
+// Clicks, ticks and a close that arrive while an upload reports progress run nested in it.
+TEST_F(Commands, EventsDuringAnUploadRunNestedWithoutHarm) {
+    QByteArray big(2 * 1024 * 1024, 'x');
+    const QString bigFile = writeFile("big.bin", big);
+    const QString small = writeFile("small.txt", "{\"n\": 1}");
+    server.setDefaultResponse({200, {}, "OK"});
+    TForm1 form({QString::fromStdString(server.url("/up")), "m", bigFile}, dialogs);
+    form.setUploadJsonTargetForTesting(QString::fromStdString(server.url("/json")), small);
+    form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
+    form.show();
+
+    // While the big upload reads its file: the transfer tick, a JSON post, a nested upload,
+    // and, inside that, a close.
+    int step = 0;
+    QTimer nudger;
+    nudger.setInterval(0);
+    QObject::connect(&nudger, &QTimer::timeout, [&] {
+        ++step;
+        if (step == 1) {
+            for (int tick = 0; tick < 5; ++tick) {
+                form.Timer1Timer();
+            }
+        } else if (step == 2) {
+            click(form, "bUploadJSON");
+        } else if (step == 3) {
+            click(form, "bUpload");
+        } else if (step == 4) {
+            form.close();
+            nudger.stop();
+        }
+    });
+    nudger.start();
+    click(form, "bUpload");
+
+    EXPECT_GE(step, 4);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.iiCptMax, 15);
+    // Only the JSON post's box was shown: after the close nobody waits for one.
+    EXPECT_EQ(dialogs.messages, QStringList{"Successfully uploaded!"});
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    ASSERT_EQ(server.requestCount(), 4u);
+    for (const auto& request : server.requests()) {
+        if (request.target == "/up") {
+            EXPECT_NE(request.body.find(big.toStdString()), std::string::npos);
+        }
+    }
+    EXPECT_EQ(form.FTotSize, big.size());
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// Start-up: what the window shows and whether it is armed, for each kind of command line.
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "TForm1.h"
+#include "TextView.h"
+#include "UrlDisplay.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+const QString kUsage = QString::fromUtf8(
+    "Erreur dans les paramètres - utilisation : ProjectTavrel urlforsynchro messageinfo "
+    "filetosend");
+
+QString text(const TForm1& form, const char* name) {
+    return form.findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+struct CommandLineCase {
+    const char* name;
+    QStringList arguments;  // "@" stands for an existing file in the test folder
+    QStringList messages;   // "@" as above
+    bool shownArguments;    // labels show arguments 1 to 3
+    const char* marker;
+    int exitCode;
+};
+
+class CommandLine : public InTempDir, public ::testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLine, ShowsMessagesLabelsAndMarker) {
+    const QString existing = writeFile("data.txt", "{}");
+    const auto expand = [&](QStringList list) {
+        for (QString& item : list) {
+            item.replace(QLatin1String("@"), existing);
+        }
+        return list;
+    };
+    const CommandLineCase& c = GetParam();
+    const QStringList arguments = expand(c.arguments);
+
+    FakeDialogs dialogs;
+    TForm1 form(arguments, dialogs);
+
+    EXPECT_EQ(dialogs.messages, expand(c.messages));
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_EQ(text(form, "LbInfoIDHttp"), QLatin1String(c.marker));
+    if (c.shownArguments) {
+        EXPECT_EQ(text(form, "LbParam1"), arguments[0]);
+        EXPECT_EQ(text(form, "LbParam3"), arguments[1]);
+        EXPECT_EQ(text(form, "LbParam4"), arguments[2]);
+    } else {
+        EXPECT_EQ(text(form, "LbParam1"), QLatin1String("https://sync.example.com/api/synchro?site=demo"));
+        EXPECT_EQ(text(form, "LbParam4"), QLatin1String("vehicules.txt"));
+    }
+    EXPECT_EQ(text(form, "LbParam2"), QLatin1String("FileToAttach[0]"));
+    EXPECT_EQ(form.iiCpt, 0);
+    EXPECT_EQ(form.exitCode(), c.exitCode);
+}
+
+const QString kUrl = QStringLiteral("http://127.0.0.1:9/sync?x=1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLine,
+    ::testing::Values(
+        CommandLineCase{"NoArguments", {}, {kUsage}, false, "...", 2},
+        CommandLineCase{"TwoArguments", {kUrl, "msg"}, {kUsage}, false, "...", 2},
+        CommandLineCase{"NoFileCapitals", {kUrl, "msg", "NOFILE"}, {}, true, "ok", 1},
+        CommandLineCase{"NoFileSmall", {kUrl, "msg", "nofile"}, {}, true, "ok", 1},
+        CommandLineCase{"NoFileMixed", {kUrl, "msg", "NoFiLe"}, {}, true, "ok", 1},
+        CommandLineCase{"ExistingFile", {kUrl, "msg", "@"}, {}, true, "ok", 1},
+        CommandLineCase{"ExistingFileAndNoFile", {kUrl, "msg", "@", "nofile"}, {}, true, "ok", 1},
+        CommandLineCase{"MissingThird",
+                        {kUrl, "msg", "absent.txt"},
+                        {"le fichier absent.txt n'existe pas "},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"MissingFourth",
+                        {kUrl, "msg", "NOFILE", "gone.txt"},
+                        {"le fichier gone.txt n'existe pas "},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"OnlyFirstMissingReported",
+                        {kUrl, "msg", "a.txt", "b.txt"},
+                        {"le fichier a.txt n'existe pas "},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"EmptyThird",
+                        {kUrl, "msg", ""},
+                        {"le fichier  n'existe pas "},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"KeywordLookalike",
+                        {kUrl, "msg", "NOFILE "},
+                        {"le fichier NOFILE  n'existe pas "},
+                        true,
+                        "...",
+                        2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InTempDir, PasswordInUrlIsMaskedOnScreenButKeptForTransfers) {
+    FakeDialogs dialogs;
+    const QString url = QStringLiteral("https://user:s3cret@127.0.0.1:8443/sync");
+    TForm1 form({url, "msg", "NOFILE"}, dialogs);
+    EXPECT_EQ(text(form, "LbParam1"), QLatin1String("https://user:****@127.0.0.1:8443/sync"));
+    EXPECT_EQ(form.runUrl(), url);
+}
+
+TEST(UrlDisplay, MasksOnlyThePassword) {
+    const struct {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"https://user:pw@host/p", "https://user:****@host/p"},
+        {"http://user:p:w@host:81/p?q=a@b", "http://user:****@host:81/p?q=a@b"},
+        {"http://us%40er:p%40w@host", "http://us%40er:****@host"},
+        {"http://user@host/a:b@c", "http://user@host/a:b@c"},
+        {"http://host:80/x?u=a:b@c", "http://host:80/x?u=a:b@c"},
+        {"http://user:@host", "http://user:****@host"},
+        {"not a url", "not a url"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MaskUrlPassword(QString::fromUtf8(c.url)), QString::fromUtf8(c.shown)) << c.url;
+    }
+}
+
+// The form as laid out for 96 DPI, control by control.
+TEST(MainWindow, ControlsHaveTheirDesignProperties) {
+    FakeDialogs dialogs;
+    TForm1 form({}, dialogs);
+    EXPECT_EQ(form.windowTitle(), QLatin1String("Form1"));
+    EXPECT_EQ(form.size(), QSize(916, 569));
+
+    const struct {
+        const char* name;
+        const char* className;
+        QRect geometry;
+        const char* text;
+    } controls[] = {
+        {"bUpload", "QPushButton", {144, 152, 75, 25}, "Upload"},
+        {"pb", "QProgressBar", {45, 125, 404, 20}, nullptr},
+        {"lb0", "QLabel", {45, 106, 16, 15}, "0%"},
+        {"lb100", "QLabel", {422, 105, 28, 15}, "100%"},
+        {"lbProgressCap", "QLabel", {152, 106, 86, 15}, "Uploaded so far:"},
+        {"lbProgress", "QLabel", {243, 106, 1, 1}, ""},
+        {"LbParam2", "QLabel", {45, 24, 81, 15}, "FileToAttach[0]"},
+        {"LbInfoIDHttp", "QLabel", {46, 193, 9, 15}, "..."},
+        {"Label1", "QLabel", {47, 176, 1, 1}, ""},
+        {"Edit1", "QLineEdit", {48, 218, 412, 23}, "Edit1"},
+        {"Memo1", "TextView", {496, 72, 392, 472}, "Memo1"},
+        {"bUploadJSON", "QPushButton", {232, 152, 104, 25}, "Upload JSON"},
+    };
+    for (const auto& c : controls) {
+        const QWidget* w = form.findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(w, nullptr) << c.name;
+        EXPECT_STREQ(w->metaObject()->className(), c.className) << c.name;
+        EXPECT_EQ(w->geometry(), c.geometry) << c.name;
+        if (c.text == nullptr) {
+            continue;
+        }
+        QString shown;
+        if (auto* label = qobject_cast<const QLabel*>(w)) {
+            shown = label->text();
+        } else if (auto* button = qobject_cast<const QPushButton*>(w)) {
+            shown = button->text();
+        } else if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
+            shown = edit->text();
+        } else if (auto* view = qobject_cast<const TextView*>(w)) {
+            shown = view->toPlainText();
+        }
+        EXPECT_EQ(shown, QLatin1String(c.text)) << c.name;
+    }
+
+    const auto* pb = form.findChild<QProgressBar*>(QStringLiteral("pb"));
+    EXPECT_EQ(pb->minimum(), 0);
+    EXPECT_EQ(pb->maximum(), 100);
+    EXPECT_EQ(pb->value(), 0);
+    EXPECT_TRUE(pb->isTextVisible());
+    EXPECT_TRUE(form.findChild<QLabel*>(QStringLiteral("lb100"))->alignment() & Qt::AlignRight);
+    const auto* marker = form.findChild<QLabel*>(QStringLiteral("LbInfoIDHttp"));
+    EXPECT_EQ(marker->font().family(), QLatin1String("Segoe UI"));
+    EXPECT_EQ(marker->font().pointSize(), 9);
+
+    const auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer1"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_TRUE(timer->isActive());
+
+    // Tab order: Upload, bar, Edit1, Memo1, Upload JSON.
+    QStringList order;
+    QWidget* w = form.findChild<QWidget*>(QStringLiteral("bUpload"));
+    for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
+        order << w->objectName();
+    }
+    EXPECT_EQ(order, QStringList({"bUpload", "pb", "Edit1", "Memo1", "bUploadJSON"}));
+
+    EXPECT_EQ(form.FTotSize, 0);
+    EXPECT_EQ(form.iiCptMax, 0);
+    EXPECT_TRUE(form.ErrMsg.isEmpty());
+}
+
+TEST(MainWindow, LabelsSizeThemselvesToTheirText) {
+    FakeDialogs dialogs;
+    TForm1 form({kUrl + QStringLiteral("/a/much/longer/path/than/the/design/width/of/the/label/allows"),
+                 "msg", "NOFILE"},
+                dialogs);
+    const auto* marker = form.findChild<QLabel*>(QStringLiteral("LbInfoIDHttp"));
+    EXPECT_EQ(marker->size(), marker->sizeHint());
+    const auto* url = form.findChild<QLabel*>(QStringLiteral("LbParam1"));
+    EXPECT_GT(url->width(), 431);
+}
+
+}  // namespace

@@ -1,0 +1,29 @@
+# Shared by run.sh and test.sh: install what is missing, then configure and build.
+
+# Debian packages the build, the tests, the demo and the benchmark need.
+TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev
+  libcurl4-openssl-dev libssl-dev openssl libgtest-dev libcpp-httplib-dev curl)
+
+tavrel_install_missing() {
+  local missing=()
+  local pkg
+  for pkg in "${TAVREL_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" </dev/null
+}
+
+# tavrel_build DIR BUILD_TYPE [extra cmake args...]
+tavrel_build() {
+  local dir=$1 type=$2
+  shift 2
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}
