@@ -1,0 +1,407 @@
+#include "HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+#include <optional>
+
+namespace tavrel {
+
+namespace {
+
+constexpr int kMaxRedirects = 16;
+constexpr long kConnectTimeoutMs = 3000;
+
+void ensureCurlInitialized() {
+    static std::once_flag once;
+    static CURLcode result = CURLE_OK;
+    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (result != CURLE_OK) {
+        throw HttpError(std::string("Could not initialize libcurl: ") + curl_easy_strerror(result));
+    }
+}
+
+bool tlsAvailable() {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) ==
+               std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+struct EasyDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+    void operator()(char* s) const { curl_free(s); }
+};
+using CurlString = std::unique_ptr<char, CurlStringDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+    char* raw = nullptr;
+    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    CurlString owned(raw);
+    return std::string(owned.get());
+}
+
+// One parsed hop target. The user info is kept apart so that it is only ever sent to the
+// origin the caller named.
+struct Target {
+    std::string url;  // without user info
+    std::string scheme;
+    std::string host;
+    std::string port;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+
+    bool sameOrigin(const Target& other) const {
+        return iequals(scheme, other.scheme) && iequals(host, other.host) && port == other.port;
+    }
+};
+
+// Parses an absolute URL, or resolves a relative one against base. Only http and https pass:
+// anything else must fail before a single byte goes out.
+Target parseTarget(const std::string& text, const std::string* base) {
+    UrlHandle url(curl_url());
+    if (!url) {
+        throw HttpError("Out of memory");
+    }
+    if (base != nullptr && curl_url_set(url.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) {
+        throw HttpError("Invalid URL: " + *base);
+    }
+    // The same flags curl uses for a Location it follows itself.
+    const unsigned flags = base != nullptr
+                               ? (CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE)
+                               : CURLU_NON_SUPPORT_SCHEME;
+    if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags);
+        rc != CURLUE_OK) {
+        throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") + text +
+                        "': " + curl_url_strerror(rc));
+    }
+
+    Target t;
+    t.scheme = urlPart(url.get(), CURLUPART_SCHEME).value_or("");
+    std::transform(t.scheme.begin(), t.scheme.end(), t.scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (t.scheme != "http" && t.scheme != "https") {
+        throw HttpError("Unsupported URL scheme '" + t.scheme + "' in " +
+                        (base != nullptr ? "redirect target" : "URL") +
+                        ": only http and https are allowed");
+    }
+    t.host = urlPart(url.get(), CURLUPART_HOST).value_or("");
+    t.port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+    t.user = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
+    t.password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
+    // A fragment never goes on the wire; dropping it keeps later relative resolution clean.
+    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    t.url = urlPart(url.get(), CURLUPART_URL).value_or("");
+    return t;
+}
+
+bool isFollowedRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+template <typename T>
+void setopt(CURL* h, CURLoption option, T value) {
+    if (const CURLcode rc = curl_easy_setopt(h, option, value); rc != CURLE_OK) {
+        throw HttpError(std::string("Could not configure the request: ") + curl_easy_strerror(rc));
+    }
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+    bool followRedirects = false;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string caFile;
+
+    int statusCode = 0;
+    std::string statusText;
+
+    // Per-hop parse state, fed by the header callback.
+    int hopStatus = 0;
+    std::string hopReason;
+    std::string hopLocation;
+
+    std::string* sink = nullptr;
+    std::size_t sinkStart = 0;
+
+    enum class Method { Get, Post };
+    void perform(const std::string& url, Method method, std::string_view body, std::string& out);
+
+    bool hasUserHeader(std::string_view name) const {
+        return std::any_of(headers.begin(), headers.end(),
+                           [&](const auto& h) { return iequals(h.first, name); });
+    }
+    curl_slist* buildHeaderList() const;
+    void configure(CURL* h, curl_slist* headerList, char* errorBuffer);
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onBody(char* data, size_t size, size_t count, void* self);
+};
+
+size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    const size_t n = size * count;
+    const std::string_view line(data, n);
+    try {
+        // A status line starts every response, interim ones included; only the last non-1xx
+        // one counts, so each one replaces what an earlier one left.
+        if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
+            impl->hopLocation.clear();
+            const size_t sp = line.find(' ');
+            if (sp == std::string_view::npos) {
+                return n;
+            }
+            std::string_view rest = line.substr(sp + 1);
+            int code = 0;
+            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
+            if (ec != std::errc() || code < 200) {
+                return n;
+            }
+            rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+            impl->hopStatus = code;
+            impl->hopReason = std::string(trim(rest));
+            return n;
+        }
+        const size_t colon = line.find(':');
+        if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Location")) {
+            impl->hopLocation = std::string(trim(line.substr(colon + 1)));
+        }
+    } catch (...) {
+        return 0;
+    }
+    return n;
+}
+
+size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* self) {
+    auto* impl = static_cast<Impl*>(self);
+    const size_t n = size * count;
+    try {
+        impl->sink->append(data, n);
+    } catch (...) {
+        return 0;  // aborts the transfer with CURLE_WRITE_ERROR
+    }
+    return n;
+}
+
+curl_slist* HttpClient::Impl::buildHeaderList() const {
+    std::unique_ptr<curl_slist, SlistDeleter> list;
+    auto append = [&](const std::string& line) {
+        curl_slist* next = curl_slist_append(list.get(), line.c_str());
+        if (next == nullptr) {
+            throw HttpError("Out of memory");
+        }
+        (void)list.release();
+        list.reset(next);
+    };
+    for (const auto& [name, value] : headers) {
+        // "Name;" is curl's way to send a header with an empty value; "Name:" would drop it.
+        append(value.empty() ? name + ";" : name + ": " + value);
+    }
+    if (!hasUserHeader("Connection")) {
+        append("Connection: close");
+    }
+    // curl adds these on its own; an empty value removes them from the request.
+    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
+        if (!hasUserHeader(name)) {
+            append(std::string(name) + ":");
+        }
+    }
+    return list.release();
+}
+
+void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuffer) {
+    setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    setopt(h, CURLOPT_NOSIGNAL, 1L);
+    setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+#if LIBCURL_VERSION_NUM >= 0x075500
+    setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+#else
+    setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    // Redirects are followed by perform() itself, so that only the listed statuses hop and
+    // every target is checked before anything is sent to it.
+    setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    // The environment must not steer the request: no proxy variables, no .netrc.
+    setopt(h, CURLOPT_PROXY, "");
+    setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    // In-memory cookie engine: cookies set by a redirect response go to the next hop.
+    setopt(h, CURLOPT_COOKIEFILE, "");
+    setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    setopt(h, CURLOPT_HTTPHEADER, headerList);
+
+    setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.empty()) {
+        setopt(h, CURLOPT_CAINFO, caFile.c_str());
+        setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    } else {
+#ifdef _WIN32
+        setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    }
+
+    setopt(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    setopt(h, CURLOPT_HEADERDATA, this);
+    setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    setopt(h, CURLOPT_WRITEDATA, this);
+}
+
+void HttpClient::Impl::perform(const std::string& url, Method method, std::string_view body,
+                               std::string& out) {
+    statusCode = 0;
+    statusText.clear();
+    ensureCurlInitialized();
+
+    const Target first = parseTarget(url, nullptr);
+    Target current = first;
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy) {
+        throw HttpError("Could not create a curl handle");
+    }
+    std::unique_ptr<curl_slist, SlistDeleter> headerList(buildHeaderList());
+    std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+    CURL* h = easy.get();
+    configure(h, headerList.get(), errorBuffer.data());
+
+    sink = &out;
+    sinkStart = out.size();
+
+    for (int hop = 0;; ++hop) {
+        if (current.scheme == "https" && !tlsAvailable()) {
+            throw HttpError("Could not initialize OpenSSL library");
+        }
+        setopt(h, CURLOPT_URL, current.url.c_str());
+        // Credentials from the URL only go to the origin they were given for.
+        const bool sendCredentials = first.user.has_value() && current.sameOrigin(first);
+        setopt(h, CURLOPT_USERNAME, sendCredentials ? first.user->c_str() : nullptr);
+        setopt(h, CURLOPT_PASSWORD,
+               sendCredentials ? first.password.value_or(std::string()).c_str() : nullptr);
+        if (method == Method::Post) {
+            // POSTFIELDS points at the caller's buffer: no copy, and a known size means a
+            // Content-Length header (0 included) and never a chunked body.
+            setopt(h, CURLOPT_POST, 1L);
+            setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+            setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        } else {
+            setopt(h, CURLOPT_HTTPGET, 1L);
+        }
+
+        hopStatus = 0;
+        hopReason.clear();
+        hopLocation.clear();
+        out.resize(sinkStart);
+        errorBuffer[0] = '\0';
+        const CURLcode rc = curl_easy_perform(h);
+        statusCode = hopStatus;
+        statusText = hopReason;
+        if (rc != CURLE_OK) {
+            const std::string detail =
+                errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc);
+            throw HttpError(detail);
+        }
+
+        if (!followRedirects || !isFollowedRedirect(statusCode)) {
+            return;
+        }
+        if (hopLocation.empty()) {
+            return;  // a redirect status without a target is the final answer
+        }
+        if (hop + 1 > kMaxRedirects) {
+            throw HttpError("Maximum allowed redirects reached : " + std::to_string(kMaxRedirects));
+        }
+        current = parseTarget(hopLocation, &current.url);
+        if (statusCode == 303) {
+            method = Method::Get;
+        }
+    }
+}
+
+HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
+HttpClient::~HttpClient() = default;
+HttpClient::HttpClient(HttpClient&&) noexcept = default;
+HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
+
+void HttpClient::setFollowRedirects(bool on) {
+    impl_->followRedirects = on;
+}
+
+void HttpClient::addHeader(std::string name, std::string value) {
+    auto bad = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+    if (name.empty() || std::any_of(name.begin(), name.end(), bad) ||
+        name.find(':') != std::string::npos || std::any_of(value.begin(), value.end(), bad)) {
+        throw HttpError("Invalid header: " + name);
+    }
+    impl_->headers.emplace_back(std::move(name), std::move(value));
+}
+
+std::string HttpClient::get(const std::string& url, const std::vector<int>& allowedStatuses) {
+    std::string body;
+    impl_->perform(url, Impl::Method::Get, {}, body);
+    if (std::find(allowedStatuses.begin(), allowedStatuses.end(), impl_->statusCode) ==
+        allowedStatuses.end()) {
+        char message[64];
+        std::snprintf(message, sizeof message, "Unexpected response status code: %d",
+                      impl_->statusCode);
+        throw HttpError(message);
+    }
+    return body;
+}
+
+void HttpClient::post(const std::string& url, std::string_view body, std::string& response) {
+    impl_->perform(url, Impl::Method::Post, body, response);
+}
+
+int HttpClient::statusCode() const {
+    return impl_->statusCode;
+}
+
+const std::string& HttpClient::statusText() const {
+    return impl_->statusText;
+}
+
+void HttpClient::setTrustedCaFileForTesting(std::string path) {
+    impl_->caFile = std::move(path);
+}
+
+}  // namespace tavrel

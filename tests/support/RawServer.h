@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tavrel::test {
+
+// A byte-exact HTTP peer on 127.0.0.1 and an ephemeral port. For each connection it reads
+// one request (up to the blank line, then Content-Length body bytes), keeps the exact bytes,
+// writes the scripted reply bytes and closes. Connections are served one after the other.
+class RawServer {
+  public:
+    // Gets the captured request bytes, returns the bytes to send back.
+    using Handler = std::function<std::string(const std::string& request)>;
+
+    explicit RawServer(std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    ~RawServer();
+    RawServer(const RawServer&) = delete;
+    RawServer& operator=(const RawServer&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/", const std::string& host = "127.0.0.1") const;
+
+    void setReply(std::string reply);
+    void setHandler(Handler handler);
+
+    // Exact bytes of every request read so far, one entry per connection.
+    std::vector<std::string> requests() const;
+    std::size_t requestCount() const;
+    bool waitForRequests(std::size_t count,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    // Builds a reply with a status line, the given header lines and a Content-Length body.
+    static std::string reply(const std::string& statusLine, const std::string& body = {},
+                             const std::vector<std::string>& headerLines = {});
+
+  private:
+    void run();
+    void serveOne(int fd);
+
+    int listenFd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    mutable std::condition_variable arrived_;
+    Handler handler_;
+    std::vector<std::string> requests_;
+};
+
+// Splits a raw request into its header lines (request line first, without CRLF), stopping
+// at the blank line.
+std::vector<std::string> headerLines(const std::string& rawRequest);
+
+}  // namespace tavrel::test
