@@ -4,17 +4,122 @@
 #include <QByteArray>
 #include <QString>
 
-// Placeholder until the large-text view lands.
+#include <cstdint>
+#include <vector>
+
+// Read-only viewer for large UTF-8 texts (tens of megabytes, millions of lines).
+//
+// The bytes are kept as given and never converted to a QString as a whole: one scan records where
+// each logical line starts, and only the rows on screen are decoded and drawn. Lines longer than
+// the view are wrapped into display rows of a fixed number of bytes (cut at UTF-8 character
+// boundaries), so even a text on a single line scrolls smoothly.
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
-public:
+  public:
     explicit TextView(QWidget* parent = nullptr);
+
+    // The whole text as UTF-8; line breaks may be CR LF, LF or a lone CR. The array is shared,
+    // not copied.
     void setUtf8(QByteArray bytes);
+    // The bytes that were set, unchanged.
     QByteArray utf8() const { return bytes_; }
+
     void setPlainText(const QString& text) { setUtf8(text.toUtf8()); }
+    // Lines joined with "\n"; a final line break adds no empty line. Invalid UTF-8 becomes U+FFFD.
     QString toPlainText() const;
 
-private:
+    // Logical lines (0 for an empty text).
+    qint64 lineCount() const {
+        return static_cast<qint64>(wideStarts_ ? starts64_.size() : starts32_.size());
+    }
+    // One logical line without its break; empty when out of range.
+    QString lineText(qint64 line) const;
+
+    // Rows as laid out on screen: a logical line longer than wrapBytes() takes several.
+    qint64 displayRowCount() const { return lineCount() + extraRows_; }
+    // Most bytes per display row, derived from the viewport width and the font.
+    int wrapBytes() const { return wrapBytes_; }
+    // First display row shown at the top of the viewport.
+    qint64 topRow() const { return topRow_; }
+    void scrollToRow(qint64 row);
+
+    bool hasSelection() const { return anchor_ != cursor_; }
+    QString selectedText() const;
+    void selectAll();
+    void clearSelection();
+    // Puts the selection on the clipboard; does nothing without a selection.
+    void copy();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    // A logical line that wraps into more than one display row.
+    struct WrappedLine {
+        qint64 line;
+        qint64 firstRow;
+        qint64 rows;
+    };
+    struct RowRef {
+        qint64 line;
+        qint64 sub;  // row index within the line
+    };
+
+    qint64 lineStart(qint64 line) const {
+        return wideStarts_ ? starts64_[static_cast<size_t>(line)]
+                           : starts32_[static_cast<size_t>(line)];
+    }
+    qint64 lineEnd(qint64 line) const;
+    qint64 textEnd() const;
+    void buildLineIndex();
+    void rewrap(bool force);
+    int wrapBytesForViewport() const;
+    qint64 lineOfPosition(qint64 pos) const;
+    qint64 rowOfPosition(qint64 pos) const;
+    void updateMetrics();
+    RowRef rowRef(qint64 row) const;
+    qint64 firstRowOfLine(qint64 line) const;
+    qint64 rowsOfLine(qint64 length) const;
+    void rowRange(RowRef ref, qint64* begin, qint64* end) const;
+    qint64 charBoundaryAtOrBefore(qint64 pos, qint64 floor) const;
+    QString displayText(qint64 begin, qint64 end) const;
+    QString decodeNormalized(qint64 begin, qint64 end) const;
+    qreal prefixWidth(qint64 rowBegin, qint64 pos) const;
+    qint64 positionAt(const QPoint& viewportPos) const;
+    int visibleRows() const;
+    qint64 maxTopRow() const;
+    void updateScrollBars();
+    void syncVerticalBar();
+    void scheduleHorizontalRange();
+
     QByteArray bytes_;
+    // Start offset of every logical line; 32-bit while the text is below 4 GiB.
+    bool wideStarts_ = false;
+    std::vector<std::uint32_t> starts32_;
+    std::vector<qint64> starts64_;
+
+    int wrapBytes_ = 256;
+    std::vector<WrappedLine> wrapped_;
+    qint64 extraRows_ = 0;
+
+    int rowHeight_ = 1;
+    int ascent_ = 0;
+    qreal charWidth_ = 1;
+    qreal widestRow_ = 0;
+    bool horizontalRangePending_ = false;
+
+    qint64 topRow_ = 0;
+    bool syncingBar_ = false;
+
+    qint64 anchor_ = 0;
+    qint64 cursor_ = 0;
 };

@@ -1,0 +1,298 @@
+#include "TextView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Same geometry as the main window's Memo1.
+constexpr int kWidth = 392;
+constexpr int kHeight = 472;
+
+// A literal with its embedded NULs, without the terminating one.
+template <qsizetype N>
+QByteArray bytes(const char (&s)[N]) {
+    return QByteArray(s, N - 1);
+}
+
+struct TextCase {
+    const char* name;
+    QByteArray input;
+    QStringList lines;
+};
+
+// Each input with the logical lines it must split into.
+const std::vector<TextCase>& textCases() {
+    static const std::vector<TextCase> cases = {
+        {"empty", "", {}},
+        {"single line", "abc", {"abc"}},
+        {"lf", "a\nb", {"a", "b"}},
+        {"lf final break", "a\nb\n", {"a", "b"}},
+        {"crlf", "a\r\nb\r\n", {"a", "b"}},
+        {"lone cr", "a\rb\r", {"a", "b"}},
+        {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+        {"only a break", "\n", {""}},
+        {"empty lines crlf", "\r\n\r\n", {"", ""}},
+        {"cr then crlf", "a\r\r\nb", {"a", "", "b"}},
+        {"lf then cr", "\n\r", {"", ""}},
+        {"blank lines between", "a\n\n\nb", {"a", "", "", "b"}},
+        {"multibyte",
+         "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC \xF0\x9F\x98\x80",
+         {QString::fromUtf8("\xC3\xA9t\xC3\xA9"),
+          QString::fromUtf8("\xE2\x82\xAC \xF0\x9F\x98\x80")}},
+        {"invalid utf8",
+         "a\xFF"
+         "b\n\xC3",
+         {QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD")}},
+        {"nul inside",
+         bytes("a\0b\nc\0"),
+         {QString("a") + QChar(0) + "b", QString("c") + QChar(0)}},
+    };
+    return cases;
+}
+
+class TextViewTest : public ::testing::Test {
+  protected:
+    TextViewTest() {
+        // Shown, so that resizing reaches the view at once as it does in the window.
+        view.resize(kWidth, kHeight);
+        view.show();
+    }
+
+    // Centre of the character cell at (column, row) of an ASCII text, in viewport coordinates.
+    QPoint cell(int column, int row) const {
+        const QFontMetricsF fm(view.font());
+        const qreal rowHeight = std::ceil(fm.lineSpacing());
+        const qreal x = 4 + fm.horizontalAdvance(QString(column, QLatin1Char('x')));
+        return QPoint(qRound(x), qRound(row * rowHeight + rowHeight / 2));
+    }
+
+    void drag(QPoint from, QPoint to) {
+        QWidget* vp = view.viewport();
+        QTest::mousePress(vp, Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, to, vp->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(vp, &move);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, to);
+    }
+
+    // True when anything other than the background was painted.
+    bool paintsSomething() {
+        const QImage image = view.grab().toImage();
+        const QRgb background = view.palette().base().color().rgb();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != background) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    TextView view;
+};
+
+TEST_F(TextViewTest, SplitsAndJoinsLinesForEveryBreakStyle) {
+    for (const TextCase& c : textCases()) {
+        SCOPED_TRACE(c.name);
+        view.setUtf8(c.input);
+        ASSERT_EQ(view.lineCount(), c.lines.size());
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(view.lineText(i), c.lines[i]) << "line " << i;
+        }
+        EXPECT_EQ(view.toPlainText(), c.lines.join(QLatin1Char('\n')));
+        EXPECT_TRUE(view.lineText(-1).isEmpty());
+        EXPECT_TRUE(view.lineText(view.lineCount()).isEmpty());
+    }
+}
+
+TEST_F(TextViewTest, SelectAllSelectsExactlyThePlainText) {
+    for (const TextCase& c : textCases()) {
+        SCOPED_TRACE(c.name);
+        view.setUtf8(c.input);
+        EXPECT_FALSE(view.hasSelection());
+        view.selectAll();
+        EXPECT_EQ(view.selectedText(), view.toPlainText());
+    }
+}
+
+TEST_F(TextViewTest, KeepsTheBytesItWasGivenWithoutCopying) {
+    const QByteArray input = bytes("x\r\ny\rz\n\xFF\0");
+    view.setUtf8(input);
+    const QByteArray out = view.utf8();
+    EXPECT_EQ(out, input);
+    EXPECT_EQ(out.constData(), input.constData());
+}
+
+TEST_F(TextViewTest, PlainTextPropertyAsUsedByTheForm) {
+    view.setUtf8("old\ntext");
+    view.selectAll();
+    ASSERT_TRUE(view.setProperty("plainText", QStringLiteral("Memo1")));
+    EXPECT_EQ(view.property("plainText").toString(), QStringLiteral("Memo1"));
+    EXPECT_EQ(view.utf8(), QByteArray("Memo1"));
+    EXPECT_EQ(view.lineCount(), 1);
+    EXPECT_FALSE(view.hasSelection());  // a new text drops the old selection
+}
+
+TEST_F(TextViewTest, WrapsAVeryLongLineIntoRowsAndPaintsIt) {
+    const QByteArray line(5 * 1024 * 1024, 'a');
+    view.setUtf8(line + "\nshort\n");
+    ASSERT_EQ(view.lineCount(), 2);
+    const int wrap = view.wrapBytes();
+    ASSERT_GT(wrap, 0);
+    EXPECT_EQ(view.displayRowCount(), (line.size() + wrap - 1) / wrap + 1);
+    EXPECT_TRUE(paintsSomething());
+
+    QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_GT(view.topRow(), 0);
+    EXPECT_TRUE(paintsSomething());
+
+    // A narrower view wraps into more rows and keeps the scroll position inside the text.
+    view.resize(kWidth / 2, kHeight);
+    EXPECT_LT(view.wrapBytes(), wrap);
+    EXPECT_EQ(view.displayRowCount(), (line.size() + view.wrapBytes() - 1) / view.wrapBytes() + 1);
+    EXPECT_GT(view.topRow(), 0);
+    EXPECT_LT(view.topRow(), view.displayRowCount());
+}
+
+TEST_F(TextViewTest, WrappedRowsNeverSplitACharacter) {
+    // Three-byte characters, tried with row widths of every remainder modulo 3: cutting rows at
+    // plain byte counts would start some of them mid-character.
+    const QString euro = QString::fromUtf8("\xE2\x82\xAC");
+    view.setPlainText(euro.repeated(3000));
+    QSet<int> remainders;
+    for (int width = kWidth; width < kWidth + 200 && remainders.size() < 3; ++width) {
+        view.resize(width, kHeight);
+        const int wrap = view.wrapBytes();
+        if (remainders.contains(wrap % 3)) {
+            continue;
+        }
+        remainders.insert(wrap % 3);
+        SCOPED_TRACE(wrap);
+        ASSERT_GT(view.displayRowCount(), 4);
+
+        const int far = view.viewport()->width() - 1;
+        for (int row = 0; row < 4; ++row) {
+            SCOPED_TRACE(row);
+            drag(QPoint(0, cell(0, row).y()), QPoint(far, cell(0, row).y()));
+            const QString text = view.selectedText();
+            ASSERT_FALSE(text.isEmpty());
+            EXPECT_EQ(text, euro.repeated(text.size()));
+        }
+        // Consecutive rows join up without gaps.
+        drag(QPoint(0, cell(0, 0).y()), QPoint(far, cell(0, 3).y()));
+        const QString rows = view.selectedText();
+        EXPECT_EQ(rows, euro.repeated(rows.size()));
+        EXPECT_LE(rows.size() * 3, 4 * wrap);
+        EXPECT_GT(rows.size() * 3, 4 * (wrap - 3));
+    }
+    EXPECT_EQ(remainders.size(), 3);
+}
+
+TEST_F(TextViewTest, MouseSelectsBetweenPressAndRelease) {
+    view.setUtf8("hello world\r\nsecond line\r\nthird");
+
+    // Dragging backwards selects the same span as forwards.
+    drag(cell(6, 1), cell(6, 0));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("world\nsecond"));
+    drag(cell(6, 0), cell(6, 1));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("world\nsecond"));
+
+    // Shift-click extends from the original anchor.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, cell(3, 2));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("world\nsecond line\nthi"));
+
+    // Past the end of a line the selection takes the whole line and its break.
+    drag(cell(7, 0), cell(30, 0));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("orld"));
+    drag(cell(7, 0), cell(0, 1));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("orld\n"));
+
+    // Below the last row means the end of the text.
+    drag(cell(0, 2), QPoint(cell(0, 2).x(), kHeight - 30));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("third"));
+
+    // A plain click clears the selection.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell(2, 0));
+    EXPECT_FALSE(view.hasSelection());
+    EXPECT_TRUE(view.selectedText().isEmpty());
+    EXPECT_TRUE(paintsSomething());
+}
+
+TEST_F(TextViewTest, CopyPutsTheSelectionOnTheClipboard) {
+    QClipboard* clipboard = QApplication::clipboard();
+    view.setUtf8("one\r\ntwo\rthree\n");
+
+    clipboard->setText(QStringLiteral("untouched"));
+    view.copy();  // nothing selected
+    EXPECT_EQ(clipboard->text(), QStringLiteral("untouched"));
+
+    drag(cell(1, 0), cell(2, 1));
+    view.copy();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("ne\ntw"));
+
+    QTest::keyClick(&view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("one\ntwo\nthree"));
+}
+
+TEST_F(TextViewTest, KeyboardScrollsThroughMillionsOfRows) {
+    constexpr int kLines = 3'000'000;
+    view.setUtf8(QByteArray("0123456789\n").repeated(kLines));
+    ASSERT_EQ(view.lineCount(), kLines);
+    ASSERT_EQ(view.displayRowCount(), kLines);
+    EXPECT_EQ(view.lineText(kLines - 1), QStringLiteral("0123456789"));
+
+    QScrollBar* bar = view.verticalScrollBar();
+    const int page = bar->pageStep();
+    ASSERT_GT(page, 1);
+    EXPECT_EQ(bar->maximum(), kLines - page);
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        qint64 expectedTop;
+    };
+    const Step steps[] = {
+        {Qt::Key_Up, {}, 0},
+        {Qt::Key_Down, {}, 1},
+        {Qt::Key_PageDown, {}, 1 + page},
+        {Qt::Key_PageUp, {}, 1},
+        {Qt::Key_PageUp, {}, 0},
+        {Qt::Key_End, Qt::ControlModifier, kLines - page},
+        {Qt::Key_Down, {}, kLines - page},
+        {Qt::Key_Home, Qt::ControlModifier, 0},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(&view, s.key, s.modifiers);
+        EXPECT_EQ(view.topRow(), s.expectedTop) << "key " << s.key;
+        EXPECT_EQ(bar->value(), s.expectedTop);
+    }
+
+    // Moving the bar (as the wheel does) moves the view.
+    bar->setValue(1'234'567);
+    EXPECT_EQ(view.topRow(), 1'234'567);
+    drag(cell(0, 0), cell(4, 0));
+    EXPECT_EQ(view.selectedText(), QStringLiteral("0123"));
+    EXPECT_TRUE(paintsSomething());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
