@@ -1,18 +1,18 @@
 #include <QFileInfo>
 
-#include "TForm1.h"
 #include "NoFileKeyword.h"
+#include "TForm1.h"
 #include "UrlDisplay.h"
 #include "ui_TForm1.h"
-
 
 void TForm1::FormCreate() {
     iiCpt = 0;
     if (FArguments.size() < 3) {
         FExitCode = kExitCommandLineRefused;
         setWindowState(Qt::WindowNoState);
-        showMessage(QString::fromUtf8("Erreur dans les paramètres - utilisation : ProjectTavrel "
-                                      "urlforsynchro messageinfo filetosend"));
+        showMessage(
+            QString::fromUtf8("Erreur dans les paramètres - utilisation : ProjectTavrel "
+                              "urlforsynchro messageinfo filetosend"));
         return;
     }
     FRunUrl = FArguments.at(0);
@@ -23,7 +23,8 @@ void TForm1::FormCreate() {
         const QString& argument = FArguments.at(ii);
         if (!IsNoFileKeyword(argument) && !QFileInfo::exists(argument)) {
             FExitCode = kExitCommandLineRefused;
-            showMessage(QStringLiteral("le fichier ") + argument + QStringLiteral(" n'existe pas "));
+            showMessage(QStringLiteral("le fichier ") + argument +
+                        QStringLiteral(" n'existe pas "));
             return;
         }
     }

@@ -65,9 +65,8 @@ bool TForm1::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
     try {
         const QByteArray source = ReadWholeFile(ASrcFileName);
         const std::string_view bytes(source.constData(), static_cast<std::size_t>(source.size()));
-        setLabelText(ui->LbParam2,
-                     ASrcFileName + QStringLiteral(" - ") +
-                         QString::number(tavrel::LinesTextLength(bytes)));
+        setLabelText(ui->LbParam2, ASrcFileName + QStringLiteral(" - ") +
+                                       QString::number(tavrel::LinesTextLength(bytes)));
         // The view shares the bytes; it decodes only what it shows.
         ui->Memo1->setUtf8(source);
         client.addHeader("Content-Type", "application/json");
@@ -92,7 +91,8 @@ bool TForm1::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
         tavrel::TraceLog(title, "Response Text: ");
         tavrel::TraceLog(title, Response);
     } catch (const std::exception& error) {
-        const QString text = QStringLiteral("Something bad happened: ") + QString::fromUtf8(error.what());
+        const QString text =
+            QStringLiteral("Something bad happened: ") + QString::fromUtf8(error.what());
         ui->Edit1->setText(text);
         tavrel::TraceLog(title, text.toStdString());
     }

@@ -74,10 +74,9 @@ bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QS
     bool failed = false;
     try {
         const std::string boundary = tavrel::MultipartBoundary(tavrel::RandomBoundaryNumber());
-        const std::string body =
-            BuildBody(*US, total,
-                      tavrel::MultipartHead(boundary, AFieldName.toStdString(), ADstFileName),
-                      tavrel::MultipartTail(boundary), ASrcFileName);
+        const std::string body = BuildBody(
+            *US, total, tavrel::MultipartHead(boundary, AFieldName.toStdString(), ADstFileName),
+            tavrel::MultipartTail(boundary), ASrcFileName);
         HttpClient.addHeader("Content-Type", tavrel::MultipartContentType(boundary));
         HttpClient.post(AURL.toStdString(), body, SS);
     } catch (const std::exception& error) {

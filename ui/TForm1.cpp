@@ -23,7 +23,8 @@ TForm1::TForm1(QStringList arguments, UserDialogs& dialogs, QWidget* parent)
     ui->setupUi(this);
     FRunUrl = ui->LbParam1->text();
 
-    connect(ui->bUpload, &QPushButton::clicked, this, [this] { runGuarded([this] { bUploadClick(); }); });
+    connect(ui->bUpload, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { bUploadClick(); }); });
     connect(ui->bUploadJSON, &QPushButton::clicked, this,
             [this] { runGuarded([this] { bUploadJSONClick(); }); });
 

@@ -21,7 +21,7 @@ class TForm1;
 class TForm1 : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     // Exit codes for the schedulers that start the program.
     static constexpr int kExitSuccess = 0;
     static constexpr int kExitTransferFailed = 1;
@@ -62,11 +62,11 @@ public:
     int iiCptMax = 0;     // tick at which the window closes; 0 until the transfer has run
     QString ErrMsg;       // why the last multipart upload failed
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     // Runs an event handler; an exception that escapes it goes to the error dialog, never
     // across a Qt frame.
     void runGuarded(const std::function<void()>& handler);

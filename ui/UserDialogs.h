@@ -7,7 +7,7 @@ class QWidget;
 // The two ways the program speaks to the user. The window gets them from its creator, so tests
 // can answer them without a person.
 class UserDialogs {
-public:
+  public:
     enum class ErrorChoice { Ignore, EndProgram };
 
     virtual ~UserDialogs() = default;

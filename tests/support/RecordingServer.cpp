@@ -88,7 +88,20 @@ void RecordingServer::Impl::serve(const httplib::Request& req, httplib::Response
         std::lock_guard lock(mutex);
         keep = keepBodies;
     }
-    if (reader != nullptr) {
+    if (reader != nullptr && req.is_multipart_form_data()) {
+        (*reader)(
+            [&](const httplib::MultipartFormData& header) {
+                record.parts.push_back({header.name, header.filename, header.content_type, {}});
+                return true;
+            },
+            [&](const char* data, std::size_t size) {
+                record.bodySize += size;
+                if (keep) {
+                    record.parts.back().content.append(data, size);
+                }
+                return true;
+            });
+    } else if (reader != nullptr) {
         if (keep && req.has_header("Content-Length")) {
             record.body.reserve(req.get_header_value<std::size_t>("Content-Length"));
         }

@@ -15,6 +15,14 @@ struct TlsIdentity;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
+// One part of a multipart/form-data body, as the server's multipart parser read it.
+struct FormPart {
+    std::string name;
+    std::string filename;
+    std::string contentType;
+    std::string content;
+};
+
 struct RecordedRequest {
     std::string method;
     std::string target;  // path and query, as sent
@@ -22,6 +30,9 @@ struct RecordedRequest {
     std::string body;           // empty when the server does not keep bodies
     std::size_t bodySize = 0;   // always the number of body bytes received
     std::string tlsServerName;  // SNI the client sent (https only)
+    // multipart/form-data requests are parsed into parts (body then stays empty; bodySize
+    // counts the parts' content bytes).
+    std::vector<FormPart> parts;
 
     // Case-insensitive header look-ups.
     bool hasHeader(const std::string& name) const;

@@ -7,13 +7,19 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "UserDialogs.h"
 
+// Readable failure output for Qt strings.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Answers the window's dialogs at once and remembers what they said.
 class FakeDialogs : public UserDialogs {
-public:
+  public:
     void showMessage(QWidget*, const QString& text) override {
         messages << text;
         if (onMessage) {
@@ -33,7 +39,7 @@ public:
 
 // Each test runs in a fresh working directory, where the trace log lands.
 class InTempDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         previous = QDir::currentPath();

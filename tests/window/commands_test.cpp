@@ -16,7 +16,7 @@ using tavrel::test::ClosedLoopbackPort;
 using tavrel::test::RecordingServer;
 
 class Commands : public InTempDir {
-protected:
+  protected:
     void click(TForm1& form, const char* button) {
         form.findChild<QPushButton*>(QLatin1String(button))->click();
     }
@@ -50,8 +50,9 @@ TEST_F(Commands, UploadSendsTheJsonSourceAsFieldNameAfterAJsonPost) {
     TForm1 form({QString::fromStdString(server.url("/up")), "m", source}, dialogs);
     form.UploadFileJson(QString::fromStdString(server.url("/json")), "f", "m", source);
     click(form, "bUpload");
-    const std::string body = server.lastRequest()->body;
-    EXPECT_NE(body.find("name=\"" + source.toStdString() + " - 4\""), std::string::npos) << body;
+    const auto parts = server.lastRequest()->parts;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, source.toStdString() + " - 4");
 }
 
 TEST_F(Commands, UploadJsonReportsItsOwnOutcome) {
@@ -82,10 +83,12 @@ TEST_F(Commands, UploadJsonFailingToConnectShowsTheConnectionError) {
     ClosedLoopbackPort closed;
     const QString source = writeFile("test.txt", "{}");
     TForm1 form({}, dialogs);
-    form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()), source);
+    form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()),
+                                       source);
     click(form, "bUploadJSON");
     ASSERT_EQ(dialogs.messages.size(), 2);
-    EXPECT_TRUE(dialogs.messages[1].startsWith(QStringLiteral("Cannot upload file: \r\nSomething bad happened: ")));
+    EXPECT_TRUE(dialogs.messages[1].startsWith(
+        QStringLiteral("Cannot upload file: \r\nSomething bad happened: ")));
 }
 
 TEST_F(Commands, ErrorsThatEscapeAHandlerGoToTheErrorDialog) {
@@ -95,7 +98,8 @@ TEST_F(Commands, ErrorsThatEscapeAHandlerGoToTheErrorDialog) {
     click(form, "bUpload");
     EXPECT_TRUE(dialogs.messages.isEmpty());
     ASSERT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Cannot open file"))) << dialogs.errors[0].toStdString();
+    EXPECT_TRUE(dialogs.errors[0].startsWith(QStringLiteral("Cannot open file")))
+        << dialogs.errors[0].toStdString();
 }
 
 TEST_F(Commands, EndingTheProgramFromTheErrorDialogClosesTheWindow) {
@@ -145,13 +149,15 @@ TEST_F(Commands, EventsDuringAnUploadRunNestedWithoutHarm) {
     EXPECT_GE(step, 4);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.iiCptMax, 15);
-    // Only the JSON post's box was shown: after the close nobody waits for one.
-    EXPECT_EQ(dialogs.messages, QStringList{"Successfully uploaded!"});
+    // The JSON post and the nested upload reported; the outer upload ended after the close,
+    // when nobody waits for a box any more.
+    EXPECT_EQ(dialogs.messages, QStringList({"Successfully uploaded!", "Successfully uploaded!"}));
     EXPECT_TRUE(dialogs.errors.isEmpty());
     ASSERT_EQ(server.requestCount(), 4u);
     for (const auto& request : server.requests()) {
+        const std::string sent = request.parts.empty() ? request.body : request.parts[0].content;
         if (request.target == "/up") {
-            EXPECT_NE(request.body.find(big.toStdString()), std::string::npos);
+            EXPECT_TRUE(sent == big.toStdString());
         }
     }
     EXPECT_EQ(form.FTotSize, big.size());

@@ -12,14 +12,14 @@ namespace {
 
 using tavrel::test::RecordingServer;
 
-struct Run {
+struct RunResult {
     int exitCode;
     qint64 seconds;
 };
 
 class EndToEnd : public InTempDir {
-protected:
-    Run runProgram(const QStringList& arguments) {
+  protected:
+    RunResult runProgram(const QStringList& arguments) {
         QProcess program;
         program.setWorkingDirectory(dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -33,7 +33,8 @@ protected:
         return {program.exitCode(), clock.elapsed() / 1000};
     }
     static QByteArray dailyLog() {
-        return readFile(QStringLiteral("Log") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+        return readFile(QStringLiteral("Log") +
+                        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                         QStringLiteral(".log"));
     }
 
@@ -42,7 +43,8 @@ protected:
 
 TEST_F(EndToEnd, NotificationRunClosesItselfAndSucceeds) {
     server.setDefaultResponse({200, {}, "Synchro OK"});
-    const Run run = runProgram({QString::fromStdString(server.url("/sync?site=7")), "Nightly run", "NOFILE"});
+    const RunResult run =
+        runProgram({QString::fromStdString(server.url("/sync?site=7")), "Nightly run", "NOFILE"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_GE(run.seconds, 14);
     EXPECT_LE(run.seconds, 30);
@@ -50,13 +52,15 @@ TEST_F(EndToEnd, NotificationRunClosesItselfAndSucceeds) {
     EXPECT_EQ(server.lastRequest()->method, "GET");
     EXPECT_EQ(server.lastRequest()->target, "/sync?site=7");
     EXPECT_EQ(readFile("TavrelResults.log"), "Synchro OK\r\n");
-    EXPECT_TRUE(dailyLog().contains("\r\nNightly run\r\n" + QByteArray(61, '-') + "\r\nSynchro OK\r\n\r\n"));
+    EXPECT_TRUE(dailyLog().contains("\r\nNightly run\r\n" + QByteArray(61, '-') +
+                                    "\r\nSynchro OK\r\n\r\n"));
 }
 
 TEST_F(EndToEnd, RefusedJsonPostGivesAFailureExitCode) {
     server.setDefaultResponse({500, {}, "database down"});
     const QString source = writeFile("export.txt", "{\r\n\"rows\": []\r\n}\r\n");
-    const Run run = runProgram({QString::fromStdString(server.url("/import")), "Nightly run", source});
+    const RunResult run =
+        runProgram({QString::fromStdString(server.url("/import")), "Nightly run", source});
     EXPECT_EQ(run.exitCode, 1);
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.lastRequest()->body, "{\"rows\": []}");

@@ -1,5 +1,6 @@
 // The automatic run with a fast timer: one transfer on the fifth handled tick, the close ten
 // handled ticks after it returns, nothing when idle, and no close after an escaped error.
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -14,14 +15,14 @@
 
 namespace {
 
-using tavrel::test::RecordingServer;
 using tavrel::test::RecordedRequest;
+using tavrel::test::RecordingServer;
 using tavrel::test::ScriptedResponse;
 
 constexpr int kTickMs = 5;
 
 class Schedule : public InTempDir {
-protected:
+  protected:
     // Shows the window with a fast timer and turns the event loop until it closes or until
     // the tick count reaches stopAtTick; true when the window closed by itself.
     bool runUntilClosed(TForm1& form, int stopAtTick = 100) {
@@ -62,7 +63,8 @@ TEST_F(Schedule, FileRunPostsOnceAndShowsTheOutcome) {
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.lastRequest()->method, "POST");
     EXPECT_EQ(server.lastRequest()->body, "{\"a\": 1}");
-    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("Results: OK - 200"));
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(),
+              QStringLiteral("Results: OK - 200"));
     EXPECT_EQ(form.findChild<TextView*>(QStringLiteral("Memo1"))->toPlainText(),
               QStringLiteral("{\n\"a\": 1\n}"));
     EXPECT_EQ(form.exitCode(), TForm1::kExitSuccess);
@@ -114,7 +116,7 @@ TEST_F(Schedule, IdleWindowIgnoresTicks) {
 }
 
 TEST_F(Schedule, CloseCountsTicksAfterASlowTransferReturns) {
-    constexpr int kSlowMs = 400;
+    static constexpr int kSlowMs = 400;
     server.setHandler([](const RecordedRequest&) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
         return ScriptedResponse{200, {}, "OK"};

@@ -53,7 +53,8 @@ TEST_P(CommandLine, ShowsMessagesLabelsAndMarker) {
         EXPECT_EQ(text(form, "LbParam3"), arguments[1]);
         EXPECT_EQ(text(form, "LbParam4"), arguments[2]);
     } else {
-        EXPECT_EQ(text(form, "LbParam1"), QLatin1String("https://sync.example.com/api/synchro?site=demo"));
+        EXPECT_EQ(text(form, "LbParam1"),
+                  QLatin1String("https://sync.example.com/api/synchro?site=demo"));
         EXPECT_EQ(text(form, "LbParam4"), QLatin1String("vehicules.txt"));
     }
     EXPECT_EQ(text(form, "LbParam2"), QLatin1String("FileToAttach[0]"));
@@ -91,12 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                         true,
                         "...",
                         2},
-        CommandLineCase{"EmptyThird",
-                        {kUrl, "msg", ""},
-                        {"le fichier  n'existe pas "},
-                        true,
-                        "...",
-                        2},
+        CommandLineCase{
+            "EmptyThird", {kUrl, "msg", ""}, {"le fichier  n'existe pas "}, true, "...", 2},
         CommandLineCase{"KeywordLookalike",
                         {kUrl, "msg", "NOFILE "},
                         {"le fichier NOFILE  n'existe pas "},
@@ -193,13 +190,18 @@ TEST(MainWindow, ControlsHaveTheirDesignProperties) {
     EXPECT_EQ(timer->interval(), 1000);
     EXPECT_TRUE(timer->isActive());
 
-    // Tab order: Upload, bar, Edit1, Memo1, Upload JSON.
+    // Tab order: Upload, bar, Edit1, Memo1, Upload JSON (labels sit in the chain too).
+    const QStringList ordered = {"bUpload", "pb", "Edit1", "Memo1", "bUploadJSON"};
     QStringList order;
-    QWidget* w = form.findChild<QWidget*>(QStringLiteral("bUpload"));
-    for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
-        order << w->objectName();
-    }
-    EXPECT_EQ(order, QStringList({"bUpload", "pb", "Edit1", "Memo1", "bUploadJSON"}));
+    QWidget* first = form.findChild<QWidget*>(QStringLiteral("bUpload"));
+    QWidget* w = first;
+    do {
+        if (ordered.contains(w->objectName())) {
+            order << w->objectName();
+        }
+        w = w->nextInFocusChain();
+    } while (w != first);
+    EXPECT_EQ(order, ordered);
 
     EXPECT_EQ(form.FTotSize, 0);
     EXPECT_EQ(form.iiCptMax, 0);
@@ -208,9 +210,10 @@ TEST(MainWindow, ControlsHaveTheirDesignProperties) {
 
 TEST(MainWindow, LabelsSizeThemselvesToTheirText) {
     FakeDialogs dialogs;
-    TForm1 form({kUrl + QStringLiteral("/a/much/longer/path/than/the/design/width/of/the/label/allows"),
-                 "msg", "NOFILE"},
-                dialogs);
+    TForm1 form(
+        {kUrl + QStringLiteral("/a/much/longer/path/than/the/design/width/of/the/label/allows"),
+         "msg", "NOFILE"},
+        dialogs);
     const auto* marker = form.findChild<QLabel*>(QStringLiteral("LbInfoIDHttp"));
     EXPECT_EQ(marker->size(), marker->sizeHint());
     const auto* url = form.findChild<QLabel*>(QStringLiteral("LbParam1"));

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 
 #include "LoopbackPort.h"
+#include "RawServer.h"
 #include "RecordingServer.h"
 #include "TForm1.h"
 #include "TextView.h"
@@ -15,20 +16,26 @@
 namespace {
 
 using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RawServer;
 using tavrel::test::RecordingServer;
 using tavrel::test::ScriptedResponse;
 
 class Transfers : public InTempDir {
-protected:
+  protected:
     QString label(const char* name) const {
         return form.findChild<QLabel*>(QLatin1String(name))->text();
     }
     QString edit1() const { return form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(); }
-    QString memo1() const { return form.findChild<TextView*>(QStringLiteral("Memo1"))->toPlainText(); }
-    QString url(const std::string& path = "/") const { return QString::fromStdString(server.url(path)); }
+    QString memo1() const {
+        return form.findChild<TextView*>(QStringLiteral("Memo1"))->toPlainText();
+    }
+    QString url(const std::string& path = "/") const {
+        return QString::fromStdString(server.url(path));
+    }
     static QByteArray results() { return readFile(QStringLiteral("TavrelResults.log")); }
     static QByteArray dailyLog() {
-        return readFile(QStringLiteral("Log") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+        return readFile(QStringLiteral("Log") +
+                        QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
                         QStringLiteral(".log"));
     }
     static qsizetype entries() { return dailyLog().count(QByteArray(61, '-')); }
@@ -53,7 +60,8 @@ TEST_F(Transfers, NotificationJudgesTheAnswerByTheWordErreur) {
     for (const auto& c : cases) {
         server.clearRequests();
         server.setDefaultResponse({200, {}, c.body});
-        EXPECT_EQ(form.HttpSend(url("/sync?site=1"), QStringLiteral("Nightly")), c.result) << c.body;
+        EXPECT_EQ(form.HttpSend(url("/sync?site=1"), QStringLiteral("Nightly")), c.result)
+            << c.body;
         ASSERT_EQ(server.requestCount(), 1u);
         EXPECT_EQ(server.lastRequest()->method, "GET");
         EXPECT_EQ(server.lastRequest()->target, "/sync?site=1");
@@ -97,12 +105,13 @@ TEST_F(Transfers, JsonPostSendsTheFileBytesWithoutLineBreaks) {
         QByteArray body;
         int listTextLength;
     } cases[] = {
-        {"crlf", "{\r\n  \"a\": 1,\r\n  \"b\": \"x\"\r\n}\r\n", "{  \"a\": 1,  \"b\": \"x\"}", 21 + 8},
+        {"crlf", "{\r\n  \"a\": 1,\r\n  \"b\": \"x\"\r\n}\r\n", "{  \"a\": 1,  \"b\": \"x\"}",
+         21 + 8},
         {"lf", "{\n\"a\": 1\n}", "{\"a\": 1}", 8 + 6},
         {"cr", "[1,\r2]\r", "[1,2]", 5 + 4},
         {"latin1", "{\"nom\": \"caf\xe9\"}\n", "{\"nom\": \"caf\xe9\"}", 15 + 2},
-        {"invalidUtf8AndNul", QByteArray("{\"x\":\"\xff\xfe\0\"}\r\n", 13), QByteArray("{\"x\":\"\xff\xfe\0\"}", 11),
-         11 + 2},
+        {"invalidUtf8AndNul", QByteArray("{\"x\":\"\xff\xfe\0\"}\r\n", 13),
+         QByteArray("{\"x\":\"\xff\xfe\0\"}", 11), 11 + 2},
     };
     for (const auto& c : cases) {
         server.clearRequests();
@@ -117,7 +126,8 @@ TEST_F(Transfers, JsonPostSendsTheFileBytesWithoutLineBreaks) {
         EXPECT_EQ(readFile(path(QLatin1String(c.name) + QStringLiteral(".json"))), c.body + "\r\n")
             << c.name;
         EXPECT_EQ(readFile(source), c.source) << "the source is never touched";
-        EXPECT_EQ(label("LbParam2"), source + QStringLiteral(" - %1").arg(c.listTextLength)) << c.name;
+        EXPECT_EQ(label("LbParam2"), source + QStringLiteral(" - %1").arg(c.listTextLength))
+            << c.name;
     }
 }
 
@@ -129,9 +139,12 @@ TEST_F(Transfers, JsonPostShowsTheTextAndLogsThreeEntries) {
     EXPECT_EQ(edit1(), QStringLiteral("Results: OK - 200"));
     EXPECT_EQ(entries(), 3);
     const QByteArray log = dailyLog();
-    EXPECT_TRUE(log.contains("\r\nExport\r\n" + QByteArray(61, '-') + "\r\nResults: OK - 200\r\n\r\n"));
-    EXPECT_TRUE(log.contains("\r\nExport\r\n" + QByteArray(61, '-') + "\r\nResponse Text: \r\n\r\n"));
-    EXPECT_TRUE(log.endsWith("\r\nExport\r\n" + QByteArray(61, '-') + "\r\n{\"imported\": 3}\r\n\r\n"));
+    EXPECT_TRUE(
+        log.contains("\r\nExport\r\n" + QByteArray(61, '-') + "\r\nResults: OK - 200\r\n\r\n"));
+    EXPECT_TRUE(
+        log.contains("\r\nExport\r\n" + QByteArray(61, '-') + "\r\nResponse Text: \r\n\r\n"));
+    EXPECT_TRUE(
+        log.endsWith("\r\nExport\r\n" + QByteArray(61, '-') + "\r\n{\"imported\": 3}\r\n\r\n"));
     EXPECT_EQ(results(), "{\"imported\": 3}\r\n");
 }
 
@@ -190,9 +203,10 @@ TEST_F(Transfers, JsonPostSideCopyNames) {
 TEST_F(Transfers, JsonPostWithNoServerReportsTheConnectionError) {
     ClosedLoopbackPort closed;
     const QString source = writeFile("data.txt", "{}");
-    EXPECT_FALSE(form.UploadFileJson(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()), "f",
-                                     "m", source));
-    EXPECT_TRUE(edit1().startsWith(QStringLiteral("Something bad happened: "))) << edit1().toStdString();
+    EXPECT_FALSE(form.UploadFileJson(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()),
+                                     "f", "m", source));
+    EXPECT_TRUE(edit1().startsWith(QStringLiteral("Something bad happened: ")))
+        << edit1().toStdString();
     EXPECT_GT(edit1().size(), 30);
     EXPECT_EQ(results(), edit1().toUtf8() + "\r\n");
     EXPECT_EQ(entries(), 1);
@@ -222,24 +236,28 @@ TEST_F(Transfers, UploadSendsTheFileAsOnePartAndShowsFullProgress) {
         content[i] = static_cast<char>(i * 7 % 251);
     }
     const QString source = writeFile("export.bin", content);
-    server.setDefaultResponse({200, {}, "stored"});
+    RawServer raw(RawServer::reply("HTTP/1.1 200 OK", "stored"));
 
-    EXPECT_TRUE(form.UploadFile(url("/upload"), "FileToAttach[0]", "Upload", source));
+    EXPECT_TRUE(form.UploadFile(QString::fromStdString(raw.url("/upload")), "FileToAttach[0]",
+                                "Upload", source));
 
-    ASSERT_EQ(server.requestCount(), 1u);
-    const auto request = *server.lastRequest();
-    const std::string type = request.header("Content-Type");
-    const std::string prefix = "multipart/form-data; boundary=";
-    ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
-    const std::string boundary = type.substr(prefix.size());
-    ASSERT_EQ(boundary.size(), 8 + std::string("_multipart_boundary").size());
+    ASSERT_EQ(raw.requestCount(), 1u);
+    const std::string request = raw.requests()[0];
+    const std::string prefix = "Content-Type: multipart/form-data; boundary=";
+    const std::size_t at = request.find(prefix);
+    ASSERT_NE(at, std::string::npos) << request.substr(0, 400);
+    const std::string boundary = request.substr(at + prefix.size(), 8 + 19);
+    ASSERT_EQ(boundary.substr(8), "_multipart_boundary");
     EXPECT_LT(std::stoul(boundary.substr(0, 8), nullptr, 16), 0xFFFFFFu);
-    const std::string expected = "--" + boundary +
-                                 "\r\nContent-Disposition: form-data; name=\"FileToAttach[0]\"; "
-                                 "filename=\"export.bin\"\r\nContent-Type: application/octet-string\r\n\r\n" +
-                                 content.toStdString() + "\r\n--" + boundary + "--\r\n";
-    EXPECT_TRUE(request.body == expected);
-    EXPECT_EQ(request.header("Content-Length"), std::to_string(expected.size()));
+    const std::string expected =
+        "--" + boundary +
+        "\r\nContent-Disposition: form-data; name=\"FileToAttach[0]\"; "
+        "filename=\"export.bin\"\r\nContent-Type: application/octet-string\r\n\r\n" +
+        content.toStdString() + "\r\n--" + boundary + "--\r\n";
+    const std::size_t headEnd = request.find("\r\n\r\n");
+    EXPECT_TRUE(request.compare(headEnd + 4, std::string::npos, expected) == 0) << "body differs";
+    EXPECT_NE(request.find("\r\nContent-Length: " + std::to_string(expected.size()) + "\r\n"),
+              std::string::npos);
 
     EXPECT_EQ(form.FTotSize, 300000);
     EXPECT_EQ(label("lbProgress"), QStringLiteral("293.0 KB/293.0 KB"));
@@ -248,6 +266,7 @@ TEST_F(Transfers, UploadSendsTheFileAsOnePartAndShowsFullProgress) {
     EXPECT_EQ(pb->maximum(), 100);
     EXPECT_EQ(label("Label1"), QStringLiteral("stored"));
     EXPECT_EQ(results(), "stored\r\n");
+    EXPECT_EQ(entries(), 1);
 }
 
 TEST_F(Transfers, UploadJudgesTheAnswer) {
@@ -277,8 +296,8 @@ TEST_F(Transfers, UploadJudgesTheAnswer) {
 TEST_F(Transfers, UploadWithNoServerKeepsTheErrorAndLogsAnEmptyAnswer) {
     ClosedLoopbackPort closed;
     const QString source = writeFile("data.txt", "payload");
-    EXPECT_FALSE(form.UploadFile(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()), "f", "m",
-                                 source));
+    EXPECT_FALSE(form.UploadFile(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()), "f",
+                                 "m", source));
     EXPECT_FALSE(form.ErrMsg.isEmpty());
     EXPECT_EQ(results(), "\r\n");
     EXPECT_EQ(entries(), 1);
@@ -293,7 +312,8 @@ TEST_F(Transfers, UploadFollowsARedirectWithTheSameBody) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "POST");
-    EXPECT_EQ(requests[1].body, requests[0].body);
+    ASSERT_EQ(requests[1].parts.size(), 1u);
+    EXPECT_EQ(requests[1].parts[0].content, "payload");
     EXPECT_EQ(label("Label1"), QStringLiteral("done"));
 }
 
@@ -302,18 +322,22 @@ TEST_F(Transfers, UploadOfAnEmptyFileShowsNoProgress) {
     EXPECT_TRUE(form.UploadFile(url(), "f", "m", source));
     EXPECT_EQ(form.FTotSize, 0);
     EXPECT_EQ(label("lbProgress"), QString());
-    const std::string body = server.lastRequest()->body;
-    EXPECT_NE(body.find("filename=\"empty.txt\"\r\nContent-Type: application/octet-string\r\n\r\n\r\n--"),
-              std::string::npos);
+    const auto parts = server.lastRequest()->parts;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, "f");
+    EXPECT_EQ(parts[0].filename, "empty.txt");
+    EXPECT_EQ(parts[0].contentType, "application/octet-string");
+    EXPECT_EQ(parts[0].content, "");
 }
 
 TEST_F(Transfers, UploadEscapesNamesThatCouldInjectPartHeaders) {
     const QString source = writeFile("say \"hi\".txt", "x");
     EXPECT_TRUE(form.UploadFile(url(), "field\"\r\nX-Injected: 1", "m", source));
-    const std::string body = server.lastRequest()->body;
-    EXPECT_NE(body.find("name=\"field%22%0D%0AX-Injected: 1\"; filename=\"say %22hi%22.txt\"\r\n"),
-              std::string::npos)
-        << body;
+    const auto parts = server.lastRequest()->parts;
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].name, "field%22%0D%0AX-Injected: 1");
+    EXPECT_EQ(parts[0].filename, "say %22hi%22.txt");
+    EXPECT_EQ(parts[0].content, "x");
 }
 
 TEST_F(Transfers, UploadOfAMissingFileIsLoggedAndRaised) {
