@@ -22,6 +22,16 @@ TForm1::TForm1(QStringList arguments, UserDialogs& dialogs, QWidget* parent)
       FUploadJsonSource(QStringLiteral(TAVREL_TEST_SOURCE_FILE)) {
     ui->setupUi(this);
     FRunUrl = ui->LbParam1->text();
+    // Labels size themselves to their text from the start, whatever the platform's fonts.
+    for (QLabel* label : findChildren<QLabel*>()) {
+        setLabelText(label, label->text());
+    }
+    // Where the platform's font is wider than the design's, keep the progress text clear of
+    // its caption.
+    const int clear = ui->lbProgressCap->geometry().right() + 6;
+    if (ui->lbProgress->x() < clear) {
+        ui->lbProgress->move(clear, ui->lbProgress->y());
+    }
 
     connect(ui->bUpload, &QPushButton::clicked, this,
             [this] { runGuarded([this] { bUploadClick(); }); });
@@ -70,7 +80,11 @@ void TForm1::showMessage(const QString& text) {
 }
 
 void TForm1::setLabelText(QLabel* label, const QString& text) {
-    // Labels size themselves to their text.
+    // Labels size themselves to their text; a right-aligned one keeps its right edge.
+    const int right = label->geometry().right();
     label->setText(text);
     label->adjustSize();
+    if (label->alignment() & Qt::AlignRight) {
+        label->move(right - label->width() + 1, label->y());
+    }
 }
