@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds the transfer benchmark (Release, in build/) and runs it headless.
+# Arguments are passed on to the benchmark (--help lists them).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# The benchmark lives beside the tests and is only configured with them.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVREL_BUILD_TESTS=ON >/dev/null
+cmake --build build --target transfer_bench
+QT_QPA_PLATFORM=offscreen exec build/bench/transfer_bench "$@"
