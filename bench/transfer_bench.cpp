@@ -8,12 +8,16 @@
 //   transfer_bench --multipart FILE URL              UploadFile, then one paint
 //
 // A child prints "elapsed_us N": the wall time of the transfer call (and of the paint that
-// shows the file, for the JSON post). curl is timed from fork to reap, start-up included.
+// shows the file, for the JSON post). The multipart child first sleeps its upload's number of
+// 10 ms pauses and prints "pause_us N", what those pauses really take on this machine, so they
+// can be taken out of its time. curl is timed from fork to reap, start-up included.
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -101,6 +105,20 @@ int runChild(int argc, char** argv) {
     if (!idle) {
         const QString file = QString::fromLocal8Bit(argv[2]);
         const QString url = QString::fromLocal8Bit(argv[3]);
+        if (multipart) {
+            // The same sleeps the upload's progress reports make, timed on their own.
+            const qint64 blocks = (QFileInfo(file).size() + static_cast<qint64>(kUploadBlock) - 1) /
+                                  static_cast<qint64>(kUploadBlock);
+            const auto sleepStart = Clock::now();
+            for (qint64 i = 0; i < blocks; ++i) {
+                QThread::msleep(static_cast<unsigned long>(kPauseMsPerBlock));
+            }
+            std::printf(
+                "pause_us %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sleepStart)
+                        .count()));
+        }
         try {
             const auto start = Clock::now();
             if (json) {
@@ -229,9 +247,10 @@ TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t ta
 struct RunResult {
     bool ok = false;
     std::string problem;
-    double wallMs = 0;  // the child's own figure, or fork-to-reap
-    long peakKb = 0;    // ru_maxrss of the child
-    double cpuMs = 0;   // user + system time of the whole child process
+    double wallMs = 0;   // the child's own figure, or fork-to-reap
+    double pauseMs = 0;  // what the multipart upload's pauses take, measured by the child
+    long peakKb = 0;     // ru_maxrss of the child
+    double cpuMs = 0;    // user + system time of the whole child process
 };
 
 // Forks and execs args[0] in workDir, stdout into a pipe and stderr into a file (shown only
@@ -315,6 +334,9 @@ RunResult runProcess(const std::vector<std::string>& args, const fs::path& workD
             return result;
         }
         result.wallMs = std::strtod(output.c_str() + at + 11, nullptr) / 1000.0;
+        if (const auto pause = output.find("pause_us "); pause != std::string::npos) {
+            result.pauseMs = std::strtod(output.c_str() + pause + 9, nullptr) / 1000.0;
+        }
     } else {
         result.wallMs = processMs;
     }
@@ -343,6 +365,7 @@ double median(std::vector<double> values) {
 
 struct Summary {
     double wallMs = 0;
+    double pauseMs = 0;
     double peakMb = 0;
     double cpuMs = 0;
     int failures = 0;
@@ -350,12 +373,14 @@ struct Summary {
 
 Summary summarize(const std::vector<RunResult>& runs) {
     std::vector<double> wall;
+    std::vector<double> pause;
     std::vector<double> peak;
     std::vector<double> cpu;
     Summary summary;
     for (const RunResult& run : runs) {
         if (run.ok) {
             wall.push_back(run.wallMs);
+            pause.push_back(run.pauseMs);
             peak.push_back(static_cast<double>(run.peakKb) * 1024.0 / 1e6);
             cpu.push_back(run.cpuMs);
         } else {
@@ -363,6 +388,7 @@ Summary summarize(const std::vector<RunResult>& runs) {
         }
     }
     summary.wallMs = median(wall);
+    summary.pauseMs = median(pause);
     summary.peakMb = median(peak);
     summary.cpuMs = median(cpu);
     return summary;
@@ -430,7 +456,8 @@ void printTable(const TestFile& file, const std::vector<Case>& cases, double idl
         const bool json = transfer == Transfer::Json;
         const double timeFactor = json ? 3.0 : 2.0;
         const double memoryFactor = json ? 3.0 : 2.0;
-        const double pauses = json ? 0.0 : pausesMs(file.size);
+        const double nominalPauses = json ? 0.0 : pausesMs(file.size);
+        const double pauses = json ? 0.0 : (us.pauseMs > 0 ? us.pauseMs : nominalPauses);
         const double compared = us.wallMs - pauses;
         const double ratio = them.wallMs > 0 ? compared / them.wallMs : 0;
         const double aboveIdle = us.peakMb - idlePeakMb;
@@ -438,7 +465,8 @@ void printTable(const TestFile& file, const std::vector<Case>& cases, double idl
         std::string side = json ? "UploadFileJson + paint" : "UploadFile";
         std::string wall = format("%.0f", compared);
         if (!json) {
-            wall += format(" (%.0f raw", us.wallMs) + format(" − %.0f pauses)", pauses);
+            wall += format(" (%.0f raw", us.wallMs) + format(" − %.0f pauses", pauses) +
+                    format(", nominally %.0f)", nominalPauses);
         }
         std::string timeGoal = "n/a (small file)";
         std::string memoryGoal = timeGoal;
@@ -598,7 +626,8 @@ int runDriver(const Options& options) {
     std::printf(
         "Our times are the transfer call inside a running window; curl's are whole "
         "processes, start-up included. UploadFile's wall time is shown less its "
-        "10 ms pause per %llu-byte block. Process CPU is user + system time of the whole "
+        "10 ms pause per %llu-byte block, as long as those sleeps take in the same process "
+        "(timed just before the upload). Process CPU is user + system time of the whole "
         "child, start-up included.\n",
         static_cast<unsigned long long>(kUploadBlock));
     for (const TestFile& file : files) {

@@ -61,14 +61,27 @@ class Endpoint {
                                const httplib::ContentReader& reader) {
             std::string head;
             std::size_t size = 0;
-            reader([&](const char* data, std::size_t length) {
+            std::string parts;
+            const auto keep = [&](const char* data, std::size_t length) {
                 if (head.size() <= kPreviewBytes) {
                     head.append(data, std::min(length, kPreviewBytes + 1 - head.size()));
                 }
                 size += length;
                 return true;
-            });
-            answer(req, head, size, res);
+            };
+            if (req.is_multipart_form_data()) {
+                // Form uploads arrive parsed: list each part, then count its content.
+                reader(
+                    [&](const httplib::MultipartFormData& part) {
+                        parts += "  part: name=\"" + part.name + "\" filename=\"" + part.filename +
+                                 "\" type=" + part.content_type + "\n";
+                        return true;
+                    },
+                    keep);
+            } else {
+                reader(keep);
+            }
+            answer(req, head, size, res, parts);
         };
         const std::string any = ".*";
         server.Get(any, plain);
@@ -81,7 +94,7 @@ class Endpoint {
 
   private:
     void answer(const httplib::Request& req, const std::string& head, std::size_t size,
-                httplib::Response& res) {
+                httplib::Response& res, const std::string& parts = {}) {
         std::ostringstream log;
         log << req.method << ' ' << req.target << ' ' << req.version << '\n';
         for (const auto& [name, value] : req.headers) {
@@ -92,6 +105,7 @@ class Endpoint {
             }
             log << "  " << name << ": " << value << '\n';
         }
+        log << parts;
         log << "  body: " << size << " bytes\n";
         if (size > 0) {
             log << "  first bytes: " << preview(head) << '\n';

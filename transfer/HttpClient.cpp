@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMaxRedirects = 16;
 constexpr long kConnectTimeoutMs = 3000;
+constexpr long kUploadBufferBytes = 1024 * 1024;
 
 void ensureCurlInitialized() {
     static std::once_flag once;
@@ -259,6 +260,8 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    // Large bodies go out in fewer, bigger writes.
+    setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     setopt(h, CURLOPT_FORBID_REUSE, 1L);
     setopt(h, CURLOPT_FRESH_CONNECT, 1L);
     // The environment must not steer the request: no proxy variables, no .netrc.

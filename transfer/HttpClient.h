@@ -10,7 +10,7 @@ namespace tavrel {
 
 // Every failure of a request: connection, TLS, protocol, unexpected status.
 class HttpError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -18,7 +18,7 @@ public:
 // the status of the final response stays readable after the request, also after an error.
 // libcurl stays behind this class: nothing above it includes curl's header.
 class HttpClient {
-public:
+  public:
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
@@ -47,7 +47,7 @@ public:
     // Test seam only: trust the certificates of this CA file instead of the system store.
     void setTrustedCaFileForTesting(std::string path);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -1,9 +1,12 @@
 #include <QFile>
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string_view>
 
 #include "HttpClient.h"
+#include "LargeBuffer.h"
 #include "MultipartBody.h"
 #include "TForm1.h"
 #include "TraceLog.h"
@@ -13,32 +16,36 @@ namespace {
 
 constexpr qint64 kBlockSize = 131072;
 
+// The request body, built once at its final size.
+struct Body {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes.get(), size}; }
+};
+
 // Head, the whole file read through the progress stream in blocks (one report each), tail.
-std::string BuildBody(TUploadStream& stream, qint64 size, const std::string& head,
-                      const std::string& tail, const QString& path) {
-    std::string body;
+Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
+               const std::string& tail, const QString& path) {
+    Body body;
+    body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
-        body.resize(head.size() + static_cast<std::size_t>(size));
-        body.reserve(body.size() + tail.size());
+        // Every byte is written below, the file's straight from the read.
+        body.bytes = tavrel::AllocateLargeBuffer(body.size);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
-                                 std::to_string(size) + " bytes)");
-    } catch (const std::length_error&) {
-        throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
-                                 std::to_string(size) + " bytes)");
+                                 std::to_string(fileSize) + " bytes)");
     }
-    std::copy(head.begin(), head.end(), body.begin());
+    char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
-    qint64 done = 0;
-    while (done < size) {
-        const qint64 count = std::min(kBlockSize, size - done);
-        const qint64 got = stream.Read(body.data() + head.size() + done, count);
+    for (qint64 done = 0; done < fileSize;) {
+        const qint64 got = stream.Read(out, std::min(kBlockSize, fileSize - done));
         if (got <= 0) {
             throw std::runtime_error("Cannot read file \"" + path.toStdString() + "\"");
         }
         done += got;
+        out += got;
     }
-    body += tail;
+    std::copy(tail.begin(), tail.end(), out);
     return body;
 }
 
@@ -74,11 +81,11 @@ bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QS
     bool failed = false;
     try {
         const std::string boundary = tavrel::MultipartBoundary(tavrel::RandomBoundaryNumber());
-        const std::string body = BuildBody(
+        const Body body = BuildBody(
             *US, total, tavrel::MultipartHead(boundary, AFieldName.toStdString(), ADstFileName),
             tavrel::MultipartTail(boundary), ASrcFileName);
         HttpClient.addHeader("Content-Type", tavrel::MultipartContentType(boundary));
-        HttpClient.post(AURL.toStdString(), body, SS);
+        HttpClient.post(AURL.toStdString(), body.view(), SS);
     } catch (const std::exception& error) {
         ErrMsg = QString::fromUtf8(error.what());
         failed = true;

@@ -1,5 +1,6 @@
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 
 #include "FormatSize.h"
 #include "TForm1.h"
@@ -12,17 +13,15 @@ void TForm1::DoOnReadStream(TUploadStream* /*Sender*/, qint64 APos) {
     setLabelText(ui->lbProgress, FormatSize(APos) + QLatin1Char('/') + FormatSize(FTotSize));
     const int percent = ProgressPercent(APos, FTotSize);
 
-    // Step past the target and back so that a native bar draws the value at once instead of
-    // animating towards it; at 100 % the maximum is raised for a moment to do the same.
+    // Qt draws a new value as it is, with no animation to defeat; 100 % or more leaves the bar
+    // full at its maximum. The bar is painted with the text when events are handled below,
+    // not in a paint of its own as setValue would do.
     QProgressBar* bar = ui->pb;
-    if (bar->maximum() > percent) {
-        bar->setValue(percent + 1);
-        bar->setValue(bar->value() - 1);
-    } else {
-        bar->setMaximum(bar->maximum() + 1);
-        bar->setValue(bar->maximum());
-        bar->setValue(bar->value() - 1);
-        bar->setMaximum(bar->maximum() - 1);
+    const int target = std::min(percent, bar->maximum());
+    if (bar->value() != target) {
+        bar->setUpdatesEnabled(false);
+        bar->setValue(target);
+        bar->setUpdatesEnabled(true);
     }
 
     QCoreApplication::processEvents();

@@ -29,6 +29,10 @@ struct CommandLineCase {
     int exitCode;
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CommandLine : public InTempDir, public ::testing::WithParamInterface<CommandLineCase> {};
 
 TEST_P(CommandLine, ShowsMessagesLabelsAndMarker) {
