@@ -6,7 +6,8 @@ cd "$(dirname "$0")"
 source tools/common.sh
 
 tavrel_install_missing
-tavrel_build build Release -DTAVREL_BUILD_TESTS=OFF
+tavrel_configure build Release
+tavrel_build build ProjectTavrel tavrel-demo-endpoint
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: running on Qt's offscreen platform (the window is not visible)."

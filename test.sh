@@ -8,10 +8,12 @@ source tools/common.sh
 tavrel_install_missing
 export QT_QPA_PLATFORM=offscreen
 
-tavrel_build build Release
+tavrel_configure build Release -DTAVREL_BUILD_TESTS=ON
+tavrel_build build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
-tavrel_build build-asan Debug -DTAVREL_SANITIZE=ON
+tavrel_configure build-asan Debug -DTAVREL_BUILD_TESTS=ON -DTAVREL_SANITIZE=ON
+tavrel_build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -20,10 +20,18 @@ tavrel_install_missing() {
     "${missing[@]}" </dev/null
 }
 
-# tavrel_build DIR BUILD_TYPE [extra cmake args...]
-tavrel_build() {
+# tavrel_configure DIR BUILD_TYPE [extra cmake args...]
+tavrel_configure() {
   local dir=$1 type=$2
   shift 2
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+}
+
+# tavrel_build DIR [targets...]: everything when no target is named.
+tavrel_build() {
+  local dir=$1
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 }
