@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "FileError.h"
 #include "HttpClient.h"
 #include "JsonBody.h"
 #include "TForm1.h"
@@ -22,13 +23,11 @@ QString FromPath(const std::filesystem::path& path) {
 QByteArray ReadWholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error("Cannot open file \"" + path.toStdString() +
-                                 "\": " + file.errorString().toStdString());
+        throw tavrel::FileError("open", file);
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        throw std::runtime_error("Cannot read file \"" + path.toStdString() +
-                                 "\": " + file.errorString().toStdString());
+        throw tavrel::FileError("read", file);
     }
     return bytes;
 }
@@ -37,21 +36,17 @@ QByteArray ReadWholeFile(const QString& path) {
 // at all, so its copy is empty.
 void WriteSideCopy(const QString& path, std::string_view oneLine) {
     QFile file(path);
-    const auto fail = [&](const char* what) {
-        return std::runtime_error(std::string(what) + " file \"" + path.toStdString() +
-                                  "\": " + file.errorString().toStdString());
-    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        throw fail("Cannot create");
+        throw tavrel::FileError("create", file);
     }
     if (file.write(oneLine.data(), static_cast<qint64>(oneLine.size())) !=
             static_cast<qint64>(oneLine.size()) ||
         (!oneLine.empty() && file.write("\r\n", 2) != 2) || !file.flush()) {
-        throw fail("Cannot write");
+        throw tavrel::FileError("write", file);
     }
     file.close();
     if (file.error() != QFileDevice::NoError) {
-        throw fail("Cannot write");
+        throw tavrel::FileError("write", file);
     }
 }
 

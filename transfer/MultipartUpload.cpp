@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "FileError.h"
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
@@ -62,8 +63,7 @@ bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QS
 
     auto file = std::make_unique<QFile>(ASrcFileName);
     if (!file->open(QIODevice::ReadOnly)) {
-        const std::runtime_error error("Cannot open file \"" + ASrcFileName.toStdString() +
-                                       "\": " + file->errorString().toStdString());
+        const std::runtime_error error = tavrel::FileError("open", *file);
         setLabelText(ui->Label1, QString());
         traceFailure(title, error);
         throw error;

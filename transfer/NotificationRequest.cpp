@@ -17,7 +17,3 @@ bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
     tavrel::TraceLog(title, XStr);
     return XStr.find("Erreur") == std::string::npos;
 }
-
-void TForm1::traceFailure(const std::string& title, const std::exception& error) {
-    tavrel::TraceLog(title, std::string("Something bad happened: ") + error.what());
-}

@@ -4,6 +4,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "TraceLog.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -87,4 +88,8 @@ void TForm1::setLabelText(QLabel* label, const QString& text) {
     if (label->alignment() & Qt::AlignRight) {
         label->move(right - label->width() + 1, label->y());
     }
+}
+
+void TForm1::traceFailure(const std::string& title, const std::exception& error) {
+    tavrel::TraceLog(title, std::string("Something bad happened: ") + error.what());
 }
