@@ -1,25 +1,6 @@
-#include <QApplication>
-#include <QIcon>
-
-#include "QtUserDialogs.h"
-#include "TForm1.h"
+#include "CommandLine.h"
+#include "Program.h"
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ProjectTavrel"));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-    }
-    QApplication::setWindowIcon(icon);
-
-    // Qt has already taken its own options (-platform, -style, ...) out of the arguments.
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-
-    QtUserDialogs dialogs;
-    TForm1 Form1(arguments, dialogs);
-    Form1.show();
-    QApplication::exec();
-    return Form1.exitCode();
+    return RunProgram(argc, argv, ReadCommandLine);
 }

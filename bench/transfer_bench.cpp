@@ -41,6 +41,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
 #include "RecordingServer.h"
 #include "TForm1.h"
 #include "UserDialogs.h"
@@ -93,7 +94,7 @@ int runChild(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     SilentDialogs dialogs;
-    TForm1 form(QStringList{}, dialogs);
+    TForm1 form(ReadCommandLine(QStringList{}), dialogs);
     form.show();
     QCoreApplication::processEvents();
     // A real run shows its window for seconds before the transfer, so the first paint is not

@@ -1,9 +1,10 @@
 #include "TraceLog.h"
 
+#include "CheckedFileWrite.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 #include <QString>
 
@@ -12,26 +13,8 @@ namespace {
 
 const QString kResultsFileName = QStringLiteral("TavrelResults.log");
 
-[[noreturn]] void Fail(const char* action, const QFile& file) {
-    const QString message = QStringLiteral("Cannot %1 %2: %3")
-                                .arg(QLatin1String(action), file.fileName(), file.errorString());
-    throw TraceLogError(message.toStdString());
-}
-
-// Writes the bytes and checks every step; on failure QFile's destructor closes the file
-// while the exception leaves.
-void WriteFile(const QString& name, QIODevice::OpenMode mode, const QByteArray& bytes) {
-    QFile file(name);
-    if (!file.open(mode)) {
-        Fail("open", file);
-    }
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        Fail("write", file);
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        Fail("close", file);
-    }
+std::string_view View(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
 QByteArray Stamp() {
@@ -63,11 +46,8 @@ void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
     entry += "\r\n";
     entry += body;
     entry += "\r\n\r\n";
-    // Append creates the file when it is absent.
-    WriteFile(dailyName, QIODevice::WriteOnly | QIODevice::Append, entry);
-
-    body += "\r\n";
-    WriteFile(kResultsFileName, QIODevice::WriteOnly | QIODevice::Truncate, body);
+    WriteFileChecked(dailyName, WriteMode::Append, {View(entry)});
+    WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
 }
 
 }  // namespace tavrel

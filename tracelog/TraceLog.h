@@ -1,15 +1,13 @@
 #pragma once
 
-#include <stdexcept>
 #include <string_view>
+
+#include "FileError.h"
 
 namespace tavrel {
 
 // A file of the trace log could not be created, written or closed; the message names the file.
-class TraceLogError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using TraceLogError = FileError;
 
 // Appends an entry to the day's log "LogYYYYMMDD.log" and rewrites "TavrelResults.log" with
 // the body alone, both in the current working directory. Texts are UTF-8 bytes, written as

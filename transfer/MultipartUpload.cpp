@@ -1,3 +1,5 @@
+#include "MultipartUpload.h"
+
 #include <QFile>
 #include <algorithm>
 #include <memory>
@@ -5,14 +7,13 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "FileError.h"
+#include "AnswerRules.h"
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
-#include "TForm1.h"
 #include "TraceLog.h"
-#include "ui_TForm1.h"
 
+namespace tavrel {
 namespace {
 
 constexpr qint64 kBlockSize = 131072;
@@ -31,7 +32,7 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
         // Every byte is written below, the file's straight from the read.
-        body.bytes = tavrel::AllocateLargeBuffer(body.size);
+        body.bytes = AllocateLargeBuffer(body.size);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
                                  std::to_string(fileSize) + " bytes)");
@@ -50,61 +51,65 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     return body;
 }
 
-}  // namespace
-
-bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QString& AMessage,
-                        const QString& ASrcFileName) {
-    bool result = false;
-    const std::string title = AMessage.toStdString();
-    const std::string ADstFileName = tavrel::FileNamePart(ASrcFileName.toStdString());
-    std::string SS;
-    tavrel::HttpClient HttpClient;
-    HttpClient.setFollowRedirects(true);
-
-    auto file = std::make_unique<QFile>(ASrcFileName);
+std::unique_ptr<TUploadStream> OpenSource(const QString& path, const std::string& title) {
+    auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
-        const std::runtime_error error = tavrel::FileError("open", *file);
-        setLabelText(ui->Label1, QString());
-        traceFailure(title, error);
+        const FileError error = MakeFileError("open", *file);
+        TraceFailure(title, error);
         throw error;
     }
-    auto US = std::make_unique<TUploadStream>(std::move(file));
-    const qint64 total = US->Size();
-    FTotSize = total;
-    // A nested upload, started from a click during a progress report, changes FTotSize;
-    // each report puts this upload's own total back first.
-    US->OnReadStream = [this, total](TUploadStream* sender, qint64 position) {
-        FTotSize = total;
-        DoOnReadStream(sender, position);
-    };
-
-    bool failed = false;
-    try {
-        const std::string boundary = tavrel::MultipartBoundary(tavrel::RandomBoundaryNumber());
-        const Body body = BuildBody(
-            *US, total, tavrel::MultipartHead(boundary, AFieldName.toStdString(), ADstFileName),
-            tavrel::MultipartTail(boundary), ASrcFileName);
-        HttpClient.addHeader("Content-Type", tavrel::MultipartContentType(boundary));
-        HttpClient.post(AURL.toStdString(), body.view(), SS);
-    } catch (const std::exception& error) {
-        ErrMsg = QString::fromUtf8(error.what());
-        failed = true;
-    }
-    US.reset();
-
-    tavrel::TraceLog(title, SS);
-    if (!failed) {
-        const int status = HttpClient.statusCode();
-        if (SS.find("Erreur") != std::string::npos) {
-            ErrMsg = QString::fromStdString(SS);
-        } else if (status < 200 || status > 299) {
-            // An error status is a failure even when its page does not say "Erreur".
-            ErrMsg = QStringLiteral("Results: ") + QString::fromStdString(HttpClient.statusText()) +
-                     QStringLiteral(" - ") + QString::number(status);
-        } else {
-            result = true;
-        }
-    }
-    setLabelText(ui->Label1, QString::fromStdString(SS));
-    return result;
+    return std::make_unique<TUploadStream>(std::move(file));
 }
+
+// Ok, or why not: the word "Erreur" in the answer, or an error status without it.
+void Judge(TransferOutcome& outcome) {
+    if (AnswerReportsError(outcome.body)) {
+        outcome.error = outcome.body;
+    } else if (outcome.statusCode < 200 || outcome.statusCode > 299) {
+        outcome.error = ResultsLine(outcome.statusText, outcome.statusCode);
+    } else {
+        outcome.ok = true;
+    }
+}
+
+}  // namespace
+
+TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress) {
+    const std::string title = request.title.toStdString();
+    std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile, title);
+    const qint64 total = US->Size();
+    if (progress.sizeKnown) {
+        progress.sizeKnown(total);
+    }
+    if (progress.blockRead) {
+        US->OnReadStream = [&progress, total](TUploadStream* sender, qint64 position) {
+            progress.blockRead(sender, position, total);
+        };
+    }
+
+    HttpClient client;
+    client.setFollowRedirects(true);
+    TransferOutcome outcome;
+    try {
+        const std::string boundary = MultipartBoundary(RandomBoundaryNumber());
+        const std::string fileName = FileNamePart(request.sourceFile.toStdString());
+        const Body body = BuildBody(
+            *US, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
+            MultipartTail(boundary), request.sourceFile);
+        client.addHeader("Content-Type", MultipartContentType(boundary));
+        client.post(request.url.toStdString(), body.view(), outcome.body);
+    } catch (const std::exception& error) {
+        outcome.error = error.what();
+    }
+    US.reset();  // closes the file before the answer is logged
+
+    TraceLog(title, outcome.body);
+    outcome.statusCode = client.statusCode();
+    outcome.statusText = client.statusText();
+    if (outcome.error.empty()) {
+        Judge(outcome);
+    }
+    return outcome;
+}
+
+}  // namespace tavrel

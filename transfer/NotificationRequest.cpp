@@ -1,19 +1,30 @@
+#include "NotificationRequest.h"
+
+#include "AnswerRules.h"
 #include "HttpClient.h"
-#include "TForm1.h"
 #include "TraceLog.h"
 
-bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
-    const std::string title = AMessage.toStdString();
-    std::string XStr;
+namespace tavrel {
+
+TransferOutcome SendNotification(const NotificationRequest& request) {
+    const std::string title = request.title.toStdString();
+    TransferOutcome outcome;
     try {
-        tavrel::HttpClient client;
+        HttpClient client;
         client.setFollowRedirects(true);
-        XStr = client.get(AURL.toStdString(), {200});
+        outcome.body = client.get(request.url.toStdString(), {200});
+        outcome.statusCode = client.statusCode();
+        outcome.statusText = client.statusText();
     } catch (const std::exception& error) {
-        // The results file must tell this run failed, not keep an older run's answer.
-        traceFailure(title, error);
+        TraceFailure(title, error);
         throw;
     }
-    tavrel::TraceLog(title, XStr);
-    return XStr.find("Erreur") == std::string::npos;
+    TraceLog(title, outcome.body);
+    outcome.ok = !AnswerReportsError(outcome.body);
+    if (!outcome.ok) {
+        outcome.error = outcome.body;
+    }
+    return outcome;
 }
+
+}  // namespace tavrel

@@ -1,3 +1,4 @@
+#include "AnswerRules.h"
 #include "TForm1.h"
 #include "ui_TForm1.h"
 
@@ -17,10 +18,11 @@ void TForm1::bUploadClick() {
 void TForm1::bUploadJSONClick() {
     const QString aCmd = FUploadJsonUrl;
     const QString aSrc = FUploadJsonSource;
-    if (UploadFileJson(aCmd, aSrc, QStringLiteral("Test JSON"), aSrc)) {
+    const tavrel::TransferOutcome outcome = postJsonFile(aCmd, QStringLiteral("Test JSON"), aSrc);
+    if (outcome.ok) {
         showMessage(QLatin1String(kSucceeded));
     } else {
         // The JSON post's own outcome, not what an earlier multipart upload left behind.
-        showMessage(QLatin1String(kFailed) + ui->Edit1->text());
+        showMessage(QLatin1String(kFailed) + QString::fromStdString(tavrel::SummaryLine(outcome)));
     }
 }

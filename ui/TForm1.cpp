@@ -4,7 +4,6 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "TraceLog.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -12,11 +11,11 @@ namespace {
 const char* const kUploadJsonPath = "/catalogue-bien/api/catalogue-vo/vehicules/importerVehicules";
 }  // namespace
 
-TForm1::TForm1(QStringList arguments, UserDialogs& dialogs, QWidget* parent)
+TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
       FDialogs(dialogs),
-      FArguments(std::move(arguments)),
+      FStartUp(std::move(startUp)),
       Timer1(new QTimer(this)),
       FUploadJsonUrl(QStringLiteral("https://") + QStringLiteral(TAVREL_TEST_ENDPOINT_HOST) +
                      QLatin1String(kUploadJsonPath)),
@@ -88,8 +87,4 @@ void TForm1::setLabelText(QLabel* label, const QString& text) {
     if (label->alignment() & Qt::AlignRight) {
         label->move(right - label->width() + 1, label->y());
     }
-}
-
-void TForm1::traceFailure(const std::string& title, const std::exception& error) {
-    tavrel::TraceLog(title, std::string("Something bad happened: ") + error.what());
 }

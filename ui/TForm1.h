@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <string>
 
+#include "StartUpParameters.h"
+#include "TransferOutcome.h"
 #include "UploadStream.h"
 #include "UserDialogs.h"
 
@@ -27,8 +27,8 @@ class TForm1 : public QWidget {
     static constexpr int kExitTransferFailed = 1;
     static constexpr int kExitCommandLineRefused = 2;
 
-    // arguments: the command line without the program name. Runs FormCreate.
-    TForm1(QStringList arguments, UserDialogs& dialogs, QWidget* parent = nullptr);
+    // startUp: what the command line gave. Runs FormCreate, which shows it.
+    TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Handlers; each runs behind the error guard when the toolkit calls it.
@@ -37,7 +37,7 @@ class TForm1 : public QWidget {
     void bUploadClick();
     void bUploadJSONClick();
 
-    // Transfers. Errors they do not handle leave as exceptions.
+    // Transfers, shown in the window's controls. Errors they do not handle leave as exceptions.
     bool HttpSend(const QString& AURL, const QString& AMessage);
     bool UploadFileJson(const QString& AURL, const QString& AFieldName, const QString& AMessage,
                         const QString& ASrcFileName);
@@ -72,11 +72,13 @@ class TForm1 : public QWidget {
     void runGuarded(const std::function<void()>& handler);
     void showMessage(const QString& text);
     void setLabelText(QLabel* label, const QString& text);
-    void traceFailure(const std::string& title, const std::exception& error);
+    // UploadFileJson with its whole outcome, for the command that reports it.
+    tavrel::TransferOutcome postJsonFile(const QString& AURL, const QString& AMessage,
+                                         const QString& ASrcFileName);
 
     std::unique_ptr<Ui::TForm1> ui;
     UserDialogs& FDialogs;
-    QStringList FArguments;
+    StartUpParameters FStartUp;
     QTimer* Timer1;
     QString FRunUrl;
     QString FUploadJsonUrl;

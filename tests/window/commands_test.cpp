@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "CommandLine.h"
 #include "LoopbackPort.h"
 #include "RecordingServer.h"
 #include "TForm1.h"
@@ -38,7 +39,8 @@ TEST_F(Commands, UploadReportsSuccessOrTheStoredError) {
     for (const auto& c : cases) {
         server.setDefaultResponse({c.status, {}, c.body});
         FakeDialogs answers;
-        TForm1 form({QString::fromStdString(server.url("/up")), "m", source}, answers);
+        TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/up")), "m", source}),
+                    answers);
         click(form, "bUpload");
         EXPECT_EQ(answers.messages, QStringList{QLatin1String(c.message)});
         EXPECT_TRUE(answers.errors.isEmpty());
@@ -47,7 +49,7 @@ TEST_F(Commands, UploadReportsSuccessOrTheStoredError) {
 
 TEST_F(Commands, UploadSendsTheJsonSourceAsFieldNameAfterAJsonPost) {
     const QString source = writeFile("export.txt", "{}");
-    TForm1 form({QString::fromStdString(server.url("/up")), "m", source}, dialogs);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/up")), "m", source}), dialogs);
     form.UploadFileJson(QString::fromStdString(server.url("/json")), "f", "m", source);
     click(form, "bUpload");
     const auto parts = server.lastRequest()->parts;
@@ -68,7 +70,7 @@ TEST_F(Commands, UploadJsonReportsItsOwnOutcome) {
     };
     for (const auto& c : cases) {
         FakeDialogs answers;
-        TForm1 form({}, answers);
+        TForm1 form(ReadCommandLine({}), answers);
         form.ErrMsg = QStringLiteral("an older upload's error");
         form.setUploadJsonTargetForTesting(QString::fromStdString(server.url(c.path)), source);
         click(form, "bUploadJSON");
@@ -82,7 +84,7 @@ TEST_F(Commands, UploadJsonReportsItsOwnOutcome) {
 TEST_F(Commands, UploadJsonFailingToConnectShowsTheConnectionError) {
     ClosedLoopbackPort closed;
     const QString source = writeFile("test.txt", "{}");
-    TForm1 form({}, dialogs);
+    TForm1 form(ReadCommandLine({}), dialogs);
     form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()),
                                        source);
     click(form, "bUploadJSON");
@@ -93,7 +95,7 @@ TEST_F(Commands, UploadJsonFailingToConnectShowsTheConnectionError) {
 
 TEST_F(Commands, ErrorsThatEscapeAHandlerGoToTheErrorDialog) {
     // The idle window's placeholder file does not exist here.
-    TForm1 form({}, dialogs);
+    TForm1 form(ReadCommandLine({}), dialogs);
     dialogs.messages.clear();
     click(form, "bUpload");
     EXPECT_TRUE(dialogs.messages.isEmpty());
@@ -104,7 +106,7 @@ TEST_F(Commands, ErrorsThatEscapeAHandlerGoToTheErrorDialog) {
 
 TEST_F(Commands, EndingTheProgramFromTheErrorDialogClosesTheWindow) {
     dialogs.errorChoice = UserDialogs::ErrorChoice::EndProgram;
-    TForm1 form({}, dialogs);
+    TForm1 form(ReadCommandLine({}), dialogs);
     form.show();
     click(form, "bUpload");
     EXPECT_EQ(dialogs.errors.size(), 1);
@@ -118,7 +120,8 @@ TEST_F(Commands, EventsDuringAnUploadRunNestedWithoutHarm) {
     const QString bigFile = writeFile("big.bin", big);
     const QString small = writeFile("small.txt", "{\"n\": 1}");
     server.setDefaultResponse({200, {}, "OK"});
-    TForm1 form({QString::fromStdString(server.url("/up")), "m", bigFile}, dialogs);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/up")), "m", bigFile}),
+                dialogs);
     form.setUploadJsonTargetForTesting(QString::fromStdString(server.url("/json")), small);
     form.findChild<QTimer*>(QStringLiteral("Timer1"))->stop();
     form.show();

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QProgressBar>
 
+#include "CommandLine.h"
 #include "TForm1.h"
 #include "WindowTestSupport.h"
 
@@ -17,7 +18,7 @@ class ProgressDisplay : public ::testing::Test {
     QProgressBar* bar() const { return form.findChild<QProgressBar*>(QStringLiteral("pb")); }
 
     FakeDialogs dialogs;
-    TForm1 form{{}, dialogs};
+    TForm1 form{ReadCommandLine({}), dialogs};
 };
 
 TEST_F(ProgressDisplay, ShowsBytesReadAndTotalAndMovesTheBar) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <thread>
 
+#include "CommandLine.h"
 #include "RecordingServer.h"
 #include "TForm1.h"
 #include "TextView.h"
@@ -43,7 +44,9 @@ class Schedule : public InTempDir {
 
 TEST_F(Schedule, NoFileRunSendsOneGetAndClosesOnTheFifteenthTick) {
     server.setDefaultResponse({200, {}, "OK"});
-    TForm1 form({QString::fromStdString(server.url("/sync?run=1")), "Nightly", "nofile"}, dialogs);
+    TForm1 form(
+        ReadCommandLine({QString::fromStdString(server.url("/sync?run=1")), "Nightly", "nofile"}),
+        dialogs);
     EXPECT_TRUE(runUntilClosed(form));
     EXPECT_EQ(form.iiCpt, 15);
     EXPECT_EQ(form.iiCptMax, 15);
@@ -58,7 +61,8 @@ TEST_F(Schedule, NoFileRunSendsOneGetAndClosesOnTheFifteenthTick) {
 
 TEST_F(Schedule, FileRunPostsOnceAndShowsTheOutcome) {
     const QString source = writeFile("export.txt", "{\n\"a\": 1\n}\n");
-    TForm1 form({QString::fromStdString(server.url("/import")), "Nightly", source}, dialogs);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/import")), "Nightly", source}),
+                dialogs);
     EXPECT_TRUE(runUntilClosed(form));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_EQ(server.lastRequest()->method, "POST");
@@ -82,7 +86,8 @@ TEST_F(Schedule, AnswersThatFailStillCloseButSetTheExitCode) {
     };
     for (const auto& c : cases) {
         server.setDefaultResponse(c.answer);
-        TForm1 form({QString::fromStdString(server.url("/x")), "m", c.file}, dialogs);
+        TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/x")), "m", c.file}),
+                    dialogs);
         EXPECT_TRUE(runUntilClosed(form)) << c.name;
         EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed) << c.name;
     }
@@ -90,7 +95,8 @@ TEST_F(Schedule, AnswersThatFailStillCloseButSetTheExitCode) {
 
 TEST_F(Schedule, EscapedErrorShowsTheDialogAndKeepsTheWindowOpen) {
     server.setDefaultResponse({404, {}, "gone"});
-    TForm1 form({QString::fromStdString(server.url("/sync")), "m", "NOFILE"}, dialogs);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/sync")), "m", "NOFILE"}),
+                dialogs);
     EXPECT_FALSE(runUntilClosed(form, 40));
     EXPECT_EQ(dialogs.errors, QStringList{"Unexpected response status code: 404"});
     EXPECT_EQ(form.iiCptMax, 0);
@@ -100,7 +106,7 @@ TEST_F(Schedule, EscapedErrorShowsTheDialogAndKeepsTheWindowOpen) {
 }
 
 TEST_F(Schedule, IdleWindowIgnoresTicks) {
-    TForm1 form({}, dialogs);
+    TForm1 form(ReadCommandLine({}), dialogs);
     auto* timer = form.findChild<QTimer*>(QStringLiteral("Timer1"));
     timer->setInterval(kTickMs);
     form.show();
@@ -121,7 +127,8 @@ TEST_F(Schedule, CloseCountsTicksAfterASlowTransferReturns) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kSlowMs));
         return ScriptedResponse{200, {}, "OK"};
     });
-    TForm1 form({QString::fromStdString(server.url("/slow")), "m", "NOFILE"}, dialogs);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/slow")), "m", "NOFILE"}),
+                dialogs);
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(runUntilClosed(form));
@@ -132,7 +139,8 @@ TEST_F(Schedule, CloseCountsTicksAfterASlowTransferReturns) {
 }
 
 TEST_F(Schedule, ClosingEarlyLeavesAFailureExitCode) {
-    TForm1 form({QString::fromStdString(server.url("/x")), "m", "NOFILE"}, dialogs);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/x")), "m", "NOFILE"}),
+                dialogs);
     form.show();
     form.close();
     EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);

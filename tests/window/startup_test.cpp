@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "CommandLine.h"
 #include "TForm1.h"
 #include "TextView.h"
 #include "UrlDisplay.h"
@@ -47,7 +48,7 @@ TEST_P(CommandLine, ShowsMessagesLabelsAndMarker) {
     const QStringList arguments = expand(c.arguments);
 
     FakeDialogs dialogs;
-    TForm1 form(arguments, dialogs);
+    TForm1 form(ReadCommandLine(arguments), dialogs);
 
     EXPECT_EQ(dialogs.messages, expand(c.messages));
     EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InTempDir, PasswordInUrlIsMaskedOnScreenButKeptForTransfers) {
     FakeDialogs dialogs;
     const QString url = QStringLiteral("https://user:s3cret@127.0.0.1:8443/sync");
-    TForm1 form({url, "msg", "NOFILE"}, dialogs);
+    TForm1 form(ReadCommandLine({url, "msg", "NOFILE"}), dialogs);
     EXPECT_EQ(text(form, "LbParam1"), QLatin1String("https://user:****@127.0.0.1:8443/sync"));
     EXPECT_EQ(form.runUrl(), url);
 }
@@ -135,7 +136,7 @@ TEST(UrlDisplay, MasksOnlyThePassword) {
 // The form as laid out for 96 DPI, control by control.
 TEST(MainWindow, ControlsHaveTheirDesignProperties) {
     FakeDialogs dialogs;
-    TForm1 form({}, dialogs);
+    TForm1 form(ReadCommandLine({}), dialogs);
     EXPECT_EQ(form.windowTitle(), QLatin1String("Form1"));
     EXPECT_EQ(form.size(), QSize(916, 569));
 
@@ -228,8 +229,9 @@ TEST(MainWindow, ControlsHaveTheirDesignProperties) {
 TEST(MainWindow, LabelsSizeThemselvesToTheirText) {
     FakeDialogs dialogs;
     TForm1 form(
-        {kUrl + QStringLiteral("/a/much/longer/path/than/the/design/width/of/the/label/allows"),
-         "msg", "NOFILE"},
+        ReadCommandLine(
+            {kUrl + QStringLiteral("/a/much/longer/path/than/the/design/width/of/the/label/allows"),
+             "msg", "NOFILE"}),
         dialogs);
     const auto* marker = form.findChild<QLabel*>(QStringLiteral("LbInfoIDHttp"));
     EXPECT_EQ(marker->size(), marker->sizeHint());

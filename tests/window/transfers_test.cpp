@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+#include "CommandLine.h"
 #include "LoopbackPort.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
@@ -42,7 +43,7 @@ class Transfers : public InTempDir {
 
     RecordingServer server;
     FakeDialogs dialogs;
-    TForm1 form{{}, dialogs};
+    TForm1 form{ReadCommandLine({}), dialogs};
 };
 
 // ---- Notification request ----

@@ -1,0 +1,31 @@
+#include "CommandLine.h"
+
+#include <QFileInfo>
+
+#include "NoFileKeyword.h"
+#include "UrlDisplay.h"
+
+StartUpParameters ReadCommandLine(const QStringList& arguments) {
+    StartUpParameters parameters;
+    if (arguments.size() < 3) {
+        parameters.refusal = QString::fromUtf8(
+            "Erreur dans les paramètres - utilisation : ProjectTavrel urlforsynchro messageinfo "
+            "filetosend");
+        return parameters;
+    }
+    parameters.complete = true;
+    parameters.url = arguments.at(0);
+    parameters.shownUrl = MaskUrlPassword(arguments.at(0));
+    parameters.message = arguments.at(1);
+    parameters.file = arguments.at(2);
+    // Only the first missing file is reported.
+    for (qsizetype ii = 2; ii < arguments.size(); ++ii) {
+        const QString& argument = arguments.at(ii);
+        if (!IsNoFileKeyword(argument) && !QFileInfo::exists(argument)) {
+            parameters.refusal =
+                QStringLiteral("le fichier ") + argument + QStringLiteral(" n'existe pas ");
+            break;
+        }
+    }
+    return parameters;
+}

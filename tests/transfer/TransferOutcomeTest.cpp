@@ -1,0 +1,184 @@
+// The three transfers without a window: the outcome of each way an answer or a failure can
+// come back, and what reaches the trace log.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "AnswerRules.h"
+#include "FileError.h"
+#include "HttpClient.h"
+#include "JsonFilePost.h"
+#include "LoopbackPort.h"
+#include "MultipartUpload.h"
+#include "NotificationRequest.h"
+#include "RecordingServer.h"
+
+namespace {
+
+using tavrel::TransferOutcome;
+using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RecordingServer;
+
+class TransferOutcomes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    }
+    void TearDown() override { QDir::setCurrent(previous); }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) const {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+    static std::string results() {
+        QFile file(QStringLiteral("TavrelResults.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+    }
+    QString url(const std::string& path = "/") const {
+        return QString::fromStdString(server.url(path));
+    }
+    QString closedUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()); }
+
+    QTemporaryDir dir;
+    QString previous;
+    RecordingServer server;
+    ClosedLoopbackPort closed;
+};
+
+struct AnswerCase {
+    const char* name;
+    int status;
+    const char* body;
+};
+
+TEST_F(TransferOutcomes, NotificationOkUnlessTheAnswerSaysErreurAndThrowsOnAnyOtherStatus) {
+    const struct {
+        AnswerCase answer;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {{"plain answer", 200, "OK"}, true, ""},
+        {{"Erreur in the answer", 200, "Erreur: base absente"}, false, "Erreur: base absente"},
+    };
+    for (const auto& c : cases) {
+        server.setDefaultResponse({c.answer.status, {}, c.answer.body});
+        const TransferOutcome outcome = tavrel::SendNotification({url(), "title"});
+        EXPECT_EQ(outcome.ok, c.ok) << c.answer.name;
+        EXPECT_EQ(outcome.statusCode, 200) << c.answer.name;
+        EXPECT_EQ(outcome.body, c.answer.body) << c.answer.name;
+        EXPECT_EQ(outcome.error, c.error) << c.answer.name;
+        EXPECT_EQ(results(), std::string(c.answer.body) + "\r\n") << c.answer.name;
+    }
+
+    server.setDefaultResponse({404, {}, "gone"});
+    EXPECT_THROW(tavrel::SendNotification({url(), "title"}), tavrel::HttpError);
+    EXPECT_EQ(results(), "Something bad happened: Unexpected response status code: 404\r\n");
+    EXPECT_THROW(tavrel::SendNotification({closedUrl(), "title"}), tavrel::HttpError);
+    EXPECT_EQ(results().rfind("Something bad happened: ", 0), 0u) << results();
+}
+
+TEST_F(TransferOutcomes, JsonPostJudgesByTheStatusAloneAndKeepsRequestErrorsInTheOutcome) {
+    const QString source = writeFile("data.txt", "{\r\n\"a\": 1\r\n}\r\n");
+    const struct {
+        AnswerCase answer;
+        bool ok;
+        const char* summary;
+    } cases[] = {
+        {{"200", 200, "Erreur is not read here"}, true, "Results: OK - 200"},
+        {{"201", 201, "made"}, false, "Results: Created - 201"},
+        {{"500", 500, "crash"}, false, "Results: Internal Server Error - 500"},
+    };
+    for (const auto& c : cases) {
+        server.setDefaultResponse({c.answer.status, {}, c.answer.body});
+        std::vector<std::string> shown;
+        tavrel::JsonPostDisplay display;
+        display.answered = [&](const TransferOutcome& o) { shown.push_back(SummaryLine(o)); };
+        const TransferOutcome outcome = tavrel::PostJsonFile({url(), "title", source}, display);
+        EXPECT_EQ(outcome.ok, c.ok) << c.answer.name;
+        EXPECT_EQ(outcome.error, "") << c.answer.name;
+        EXPECT_EQ(outcome.body, c.answer.body) << c.answer.name;
+        EXPECT_EQ(shown, std::vector<std::string>{c.summary}) << c.answer.name;
+        EXPECT_EQ(server.lastRequest()->body, "{\"a\": 1}") << c.answer.name;
+    }
+
+    const TransferOutcome refused = tavrel::PostJsonFile({closedUrl(), "title", source}, {});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.statusCode, 0);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
+}
+
+// Failures before the request: thrown, logged, and nothing sent.
+TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
+    std::filesystem::create_directory(dir.filePath("blocked.json").toStdString());
+    const QString blocked = writeFile("blocked.txt", "{}");
+    const struct {
+        const char* name;
+        QString file;
+        bool shownFirst;
+    } cases[] = {
+        {"missing file", dir.filePath("absent.txt"), false},
+        {"copy path is a directory", blocked, true},
+    };
+    for (const auto& c : cases) {
+        bool shown = false;
+        tavrel::JsonPostDisplay display;
+        display.sourceRead = [&](const tavrel::JsonSource&) { shown = true; };
+        EXPECT_THROW(tavrel::PostJsonFile({url(), "title", c.file}, display), tavrel::FileError)
+            << c.name;
+        EXPECT_EQ(shown, c.shownFirst) << c.name;
+        EXPECT_EQ(results().rfind("Something bad happened: Cannot ", 0), 0u) << c.name;
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
+    const QString source = writeFile("data.bin", QByteArray(300000, 'x'));
+    const struct {
+        AnswerCase answer;
+        bool ok;
+        const char* error;
+    } cases[] = {
+        {{"stored", 200, "stored"}, true, ""},
+        {{"empty answer", 200, ""}, true, ""},
+        {{"Erreur in the answer", 200, "Erreur : refuse"}, false, "Erreur : refuse"},
+        {{"404 without Erreur", 404, "no page"}, false, "Results: Not Found - 404"},
+    };
+    for (const auto& c : cases) {
+        server.setDefaultResponse({c.answer.status, {}, c.answer.body});
+        std::vector<qint64> events;
+        tavrel::UploadProgress progress;
+        progress.sizeKnown = [&](qint64 total) { events.push_back(-total); };
+        progress.blockRead = [&](TUploadStream*, qint64 position, qint64 total) {
+            EXPECT_EQ(total, 300000);
+            events.push_back(position);
+        };
+        const TransferOutcome outcome =
+            tavrel::UploadMultipart({url(), "field", "title", source}, progress);
+        EXPECT_EQ(outcome.ok, c.ok) << c.answer.name;
+        EXPECT_EQ(outcome.error, c.error) << c.answer.name;
+        EXPECT_EQ(outcome.body, c.answer.body) << c.answer.name;
+        EXPECT_EQ(events, (std::vector<qint64>{-300000, 131072, 262144, 300000})) << c.answer.name;
+        EXPECT_EQ(results(), std::string(c.answer.body) + "\r\n") << c.answer.name;
+    }
+
+    const TransferOutcome refused = tavrel::UploadMultipart({closedUrl(), "f", "t", source}, {});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_FALSE(refused.error.empty());
+    EXPECT_EQ(results(), "\r\n");
+
+    EXPECT_THROW(tavrel::UploadMultipart({url(), "f", "t", dir.filePath("absent.bin")}, {}),
+                 tavrel::FileError);
+    EXPECT_EQ(results().rfind("Something bad happened: Cannot open file", 0), 0u) << results();
+}
+
+}  // namespace

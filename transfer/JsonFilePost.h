@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+#include "TransferOutcome.h"
+
+namespace tavrel {
+
+struct JsonPostRequest {
+    QString url;
+    QString title;       // title of the trace entries
+    QString sourceFile;  // the data file, a JSON text possibly spread over lines
+};
+
+// The data file as read, for whoever shows it.
+struct JsonSource {
+    QByteArray bytes;            // the file's bytes, line breaks included
+    qint64 linesTextLength = 0;  // its length once every line ends in CR LF
+};
+
+// Where the post lets its caller show what it does while it runs.
+struct JsonPostDisplay {
+    // The file has been read; its one-line copy is not written yet.
+    std::function<void(const JsonSource&)> sourceRead;
+    // The outcome's summary line has changed: an answer was read, or the post failed.
+    std::function<void(const TransferOutcome&)> answered;
+};
+
+// Reads the file, writes its one-line copy beside it, and POSTs the text without line breaks
+// as application/json (no redirects). Reading the file and writing the copy fail before the
+// request: logged as a failure and thrown. Everything after that ends in the outcome and the
+// trace log, which gets the results line, "Response Text: " and the answer. ok is a final 200.
+TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDisplay& display);
+
+}  // namespace tavrel

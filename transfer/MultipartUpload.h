@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "TransferOutcome.h"
+#include "UploadStream.h"
+
+namespace tavrel {
+
+struct MultipartRequest {
+    QString url;
+    QString fieldName;   // name of the form field of the file part
+    QString title;       // title of the trace entry
+    QString sourceFile;  // the file to send
+};
+
+// How far the reading of the file has got.
+struct UploadProgress {
+    // The file is open; total is its size. Called before any read.
+    std::function<void(qint64 total)> sizeKnown;
+    // After every read of a block: the position after it, and the file's size.
+    std::function<void(TUploadStream* stream, qint64 position, qint64 total)> blockRead;
+};
+
+// Sends the file as the one part of a multipart/form-data POST (redirects followed), reading
+// all of it into the body first, one progress report per 131072-byte block. A file that
+// cannot be opened is logged as a failure and thrown. Otherwise the answer (empty when none
+// was read) is logged, and the outcome is ok when the request completed with a 2xx status
+// and the answer does not contain "Erreur"; error then says why not.
+TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress);
+
+}  // namespace tavrel

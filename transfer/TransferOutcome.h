@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace tavrel {
+
+// What a transfer ended with, in the manner of a response: the final answer when one was
+// read, the error that stopped the request or made the answer a failure, and the verdict.
+struct TransferOutcome {
+    int statusCode = 0;      // 0 when no response was read
+    std::string statusText;  // reason phrase of the final status line
+    std::string body;        // response body as received, bytes unchanged
+    std::string error;       // why the transfer failed; empty when nothing went wrong
+    bool ok = false;
+};
+
+}  // namespace tavrel

@@ -1,0 +1,22 @@
+#include "TForm1.h"
+#include "ui_TForm1.h"
+
+void TForm1::FormCreate() {
+    iiCpt = 0;
+    if (!FStartUp.complete) {
+        FExitCode = kExitCommandLineRefused;
+        setWindowState(Qt::WindowNoState);
+        showMessage(FStartUp.refusal);
+        return;
+    }
+    FRunUrl = FStartUp.url;
+    setLabelText(ui->LbParam1, FStartUp.shownUrl);
+    setLabelText(ui->LbParam3, FStartUp.message);
+    setLabelText(ui->LbParam4, FStartUp.file);
+    if (!FStartUp.refusal.isEmpty()) {
+        FExitCode = kExitCommandLineRefused;
+        showMessage(FStartUp.refusal);
+        return;
+    }
+    setLabelText(ui->LbInfoIDHttp, QStringLiteral("ok"));
+}

@@ -1,0 +1,56 @@
+// The transfers as the window runs them: each calls its transfer and shows the outcome.
+#include "AnswerRules.h"
+#include "JsonFilePost.h"
+#include "MultipartUpload.h"
+#include "NotificationRequest.h"
+#include "TForm1.h"
+#include "ui_TForm1.h"
+
+bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
+    return tavrel::SendNotification({AURL, AMessage}).ok;
+}
+
+bool TForm1::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
+                            const QString& AMessage, const QString& ASrcFileName) {
+    return postJsonFile(AURL, AMessage, ASrcFileName).ok;
+}
+
+tavrel::TransferOutcome TForm1::postJsonFile(const QString& AURL, const QString& AMessage,
+                                             const QString& ASrcFileName) {
+    tavrel::JsonPostDisplay display;
+    display.sourceRead = [this, &ASrcFileName](const tavrel::JsonSource& source) {
+        // Intended: the next Upload sends this text as its form field name.
+        setLabelText(ui->LbParam2, ASrcFileName + QStringLiteral(" - ") +
+                                       QString::number(source.linesTextLength));
+        // The view shares the bytes; it decodes only what it shows.
+        ui->Memo1->setUtf8(source.bytes);
+    };
+    display.answered = [this](const tavrel::TransferOutcome& outcome) {
+        ui->Edit1->setText(QString::fromStdString(tavrel::SummaryLine(outcome)));
+    };
+    return tavrel::PostJsonFile({AURL, AMessage, ASrcFileName}, display);
+}
+
+bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QString& AMessage,
+                        const QString& ASrcFileName) {
+    tavrel::UploadProgress progress;
+    progress.sizeKnown = [this](qint64 total) { FTotSize = total; };
+    // A nested upload, started from a click during a progress report, changes FTotSize;
+    // each report puts this upload's own total back first.
+    progress.blockRead = [this](TUploadStream* stream, qint64 position, qint64 total) {
+        FTotSize = total;
+        DoOnReadStream(stream, position);
+    };
+    tavrel::TransferOutcome outcome;
+    try {
+        outcome = tavrel::UploadMultipart({AURL, AFieldName, AMessage, ASrcFileName}, progress);
+    } catch (...) {
+        setLabelText(ui->Label1, QString());
+        throw;
+    }
+    if (!outcome.ok) {
+        ErrMsg = QString::fromStdString(outcome.error);
+    }
+    setLabelText(ui->Label1, QString::fromStdString(outcome.body));
+    return outcome.ok;
+}
