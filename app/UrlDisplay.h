@@ -2,6 +2,6 @@
 
 #include <QString>
 
-// The URL as it may be shown: a password in its user info is replaced by "****", so that
-// "https://user:secret@host/x" reads "https://user:****@host/x". Anything else is unchanged.
+// The URL as the window shows it: the password the client would send from it is replaced by
+// "****", so that "https://user:secret@host/x" reads "https://user:****@host/x".
 QString MaskUrlPassword(const QString& url);

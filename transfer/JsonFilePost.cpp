@@ -1,8 +1,12 @@
 #include "JsonFilePost.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
@@ -25,16 +29,29 @@ QByteArray ReadWholeFile(const QString& path) {
     return bytes;
 }
 
-QString SideCopyName(const QString& source) {
-    const std::filesystem::path copy = SideCopyPath(std::filesystem::path(source.toStdU16String()));
-    return QString::fromStdU16String(copy.u16string());
+std::filesystem::path ToPath(const QString& path) {
+    return std::filesystem::path(path.toStdU16String());
 }
 
 // The one-line copy: the flattened text and a CR LF; a text with nothing left in it is no line
-// at all, so its copy is empty.
-void WriteSideCopy(const QString& path, std::string_view oneLine) {
-    WriteFileChecked(path, WriteMode::Replace,
+// at all, so its copy is empty. A copy's name that reaches the source itself through a link
+// must not replace the data it was made from.
+void WriteSideCopy(const QString& source, std::string_view oneLine) {
+    const std::filesystem::path copy = SideCopyPath(ToPath(source));
+    const QString copyName = QString::fromStdU16String(copy.u16string());
+    std::error_code error;
+    if (std::filesystem::equivalent(ToPath(source), copy, error)) {
+        throw FileError("Cannot write file \"" + copyName.toStdString() +
+                        "\": it is the source file \"" + source.toStdString() +
+                        "\" itself, through a link");
+    }
+    WriteFileChecked(copyName, WriteMode::Replace,
                      {oneLine, oneLine.empty() ? std::string_view() : "\r\n"});
+}
+
+std::runtime_error TooLarge(const QString& path) {
+    return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
+                              std::to_string(QFileInfo(path).size()) + " bytes)");
 }
 
 void Show(const std::function<void(const TransferOutcome&)>& answered,
@@ -61,7 +78,11 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         // The body and the side copy are the file's own bytes without line breaks, whatever
         // the encoding, so nothing is lost in a decode and re-encode.
         body = RemoveLineBreaks(bytes);
-        WriteSideCopy(SideCopyName(request.sourceFile), body);
+        WriteSideCopy(request.sourceFile, body);
+    } catch (const std::bad_alloc&) {
+        const std::runtime_error error = TooLarge(request.sourceFile);
+        TraceFailure(title, error);
+        throw error;
     } catch (const std::exception& error) {
         TraceFailure(title, error);
         throw;

@@ -462,6 +462,63 @@ TEST(HttpClientCredentials, KeptOnTheSameHostDroppedForAnother) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Passwords never show: every URL form the client sends credentials from is masked exactly
+// there, and every error that repeats a URL or a redirect target masks it too.
+
+TEST(HttpClientMasking, PasswordsAreMaskedInTheTextAndInEveryError) {
+    RecordingServer server;
+    const std::string port = std::to_string(server.port());
+    const std::string host = "127.0.0.1:" + port;
+    // "Basic Ym9iOlMzY3IzdFBX" is bob:S3cr3tPW.
+    const struct {
+        std::string url;
+        std::string shown;
+        bool accepted;
+    } cases[] = {
+        {"http://bob:S3cr3tPW@" + host + "/x", "http://bob:****@" + host + "/x", true},
+        {"http:/bob:S3cr3tPW@" + host + "/x", "http:/bob:****@" + host + "/x", true},
+        {"http:///bob:S3cr3tPW@" + host + "/x", "http:///bob:****@" + host + "/x", true},
+        {"HTTP://bob:S3cr3tPW@" + host + "/a@b?c=d:e@f", "HTTP://bob:****@" + host + "/a@b?c=d:e@f",
+         true},
+        {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "http://****@127.0.0.1:99999/x", false},
+        {"http://bob:S3 cr3tPW@" + host + "/x", "http://****@" + host + "/x", false},
+        {"http://bob:S3#cr3tPW@" + host + "/x", "http://****@" + host + "/x", false},
+        {"http://bob:S3/cr3tPW@" + host + "/x", "http://****@" + host + "/x", false},
+        {"bob:S3cr3tPW@" + host + "/x", "bob:****@" + host + "/x", false},
+        {"//bob:S3cr3tPW@" + host + "/x", "//****@" + host + "/x", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tavrel::MaskUrlPassword(c.url), c.shown) << c.url;
+        server.clearRequests();
+        HttpClient client;
+        try {
+            client.get(c.url);
+            EXPECT_TRUE(c.accepted) << c.url;
+            ASSERT_EQ(server.requestCount(), 1u) << c.url;
+            EXPECT_EQ(server.requests()[0].header("Authorization"), "Basic Ym9iOlMzY3IzdFBX")
+                << c.url;
+        } catch (const HttpError& error) {
+            EXPECT_FALSE(c.accepted) << c.url << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()).find("cr3tPW"), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find(c.shown), std::string::npos) << error.what();
+        }
+    }
+
+    // A redirect to a target the client rejects names it masked.
+    server.setResponse("/hop", redirectTo(302, "http://eve:S3cr3tPW@127.0.0.1:99999/"));
+    HttpClient client;
+    client.setFollowRedirects(true);
+    try {
+        client.get(server.url("/hop"));
+        ADD_FAILURE() << "the redirect target was accepted";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Invalid redirect target 'http://****@127.0.0.1:99999/': Port number was not a "
+                  "decimal number between 0 and 65535");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Cookies
 
 TEST(HttpClientCookies, SentAfterSameHostRedirectOnly) {

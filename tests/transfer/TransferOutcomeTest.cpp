@@ -5,9 +5,18 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include "AnswerRules.h"
 #include "FileError.h"
@@ -53,6 +62,11 @@ class TransferOutcomes : public ::testing::Test {
     RecordingServer server;
     ClosedLoopbackPort closed;
 };
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct AnswerCase {
     const char* name;
@@ -179,6 +193,97 @@ TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     EXPECT_THROW(tavrel::UploadMultipart({url(), "f", "t", dir.filePath("absent.bin")}, {}),
                  tavrel::FileError);
     EXPECT_EQ(results().rfind("Something bad happened: Cannot open file", 0), 0u) << results();
+}
+
+// The one-line copy takes its name's place in the folder: a link found there is replaced, never
+// written through, and a name that reaches the source itself is refused before any write.
+TEST_F(TransferOutcomes, SideCopyNeverWritesThroughALink) {
+    namespace fs = std::filesystem;
+    const fs::path here = dir.path().toStdString();
+    const std::string source = "{\r\n\"a\": 1\r\n}\r\n";
+    const struct {
+        const char* name;
+        std::function<void()> arrange;  // makes data.json
+        bool posted;
+    } cases[] = {
+        {"symbolic link to the source", [&] { fs::create_symlink("data.txt", here / "data.json"); },
+         false},
+        {"hard link to the source",
+         [&] { fs::create_hard_link(here / "data.txt", here / "data.json"); }, false},
+        {"symbolic link to another file",
+         [&] { fs::create_symlink("other.txt", here / "data.json"); }, true},
+        {"directory", [&] { fs::create_directory(here / "data.json"); }, false},
+    };
+    for (const auto& c : cases) {
+        for (const auto& entry : fs::directory_iterator(here)) {
+            fs::remove_all(entry.path());
+        }
+        writeFile("data.txt", QByteArray::fromStdString(source));
+        writeFile("other.txt", "other");
+        c.arrange();
+        server.clearRequests();
+        try {
+            tavrel::PostJsonFile({url(), "title", dir.filePath("data.txt")}, {});
+            EXPECT_TRUE(c.posted) << c.name;
+            EXPECT_FALSE(fs::is_symlink(here / "data.json")) << c.name;
+            EXPECT_EQ(ReadAll(here / "data.json"), "{\"a\": 1}\r\n") << c.name;
+        } catch (const tavrel::FileError& error) {
+            EXPECT_FALSE(c.posted) << c.name << ": " << error.what();
+            EXPECT_NE(std::string(error.what()).find("data.json"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(server.requestCount(), c.posted ? 1u : 0u) << c.name;
+        EXPECT_EQ(ReadAll(here / "data.txt"), source) << c.name;
+        EXPECT_EQ(ReadAll(here / "other.txt"), "other") << c.name;
+        // Nothing is left behind but the files the case made.
+        EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 5)
+            << c.name;
+    }
+}
+
+TEST_F(TransferOutcomes, ACopyThatNamesTheSourceSaysSo) {
+    namespace fs = std::filesystem;
+    const fs::path here = dir.path().toStdString();
+    writeFile("data.txt", "{}");
+    fs::create_symlink("data.txt", here / "data.json");
+    try {
+        tavrel::PostJsonFile({url(), "title", dir.filePath("data.txt")}, {});
+        FAIL() << "the copy was written";
+    } catch (const tavrel::FileError& error) {
+        const std::string text = error.what();
+        EXPECT_NE(text.find((here / "data.json").string()), std::string::npos) << text;
+        EXPECT_NE(text.find((here / "data.txt").string()), std::string::npos) << text;
+    }
+}
+
+// Run in a child under an address-space limit: the file's size is far above it.
+TEST_F(TransferOutcomes, JsonPostOfAFileTooLargeForMemorySaysSo) {
+#if !defined(__linux__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "needs an address-space limit: Linux, without AddressSanitizer's shadow memory";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const QString big = dir.filePath("big.txt");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{4} << 30));  // sparse: no disk space used
+    }
+    const auto postUnderLimit = [&] {
+        const rlimit limit{rlim_t{2} << 30, rlim_t{2} << 30};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            tavrel::PostJsonFile({url(), "title", big}, {});
+        } catch (const std::exception& error) {
+            // The child runs in a directory of its own: it tells what its trace log holds.
+            std::fprintf(stderr, "%s\n", results().c_str());
+            std::exit(3);
+        }
+        std::exit(0);
+    };
+    EXPECT_EXIT(postUnderLimit(), ::testing::ExitedWithCode(3),
+                "Something bad happened: File too large to post: \".*big.txt\" "
+                "\\(4294967296 bytes\\)");
+#endif
 }
 
 }  // namespace

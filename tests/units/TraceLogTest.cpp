@@ -208,4 +208,18 @@ TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1);
 }
 
+// The results file is replaced as a whole: a link standing at its name is replaced, and what it
+// pointed to keeps its contents; no temporary file is left beside it.
+TEST_F(TraceLogTest, ResultsFileReplacesALinkInsteadOfWritingThroughIt) {
+    WriteBytes("elsewhere.txt", "keep me\r\n");
+    fs::create_symlink("elsewhere.txt", kResults);
+
+    tavrel::TraceLog("title", "new body");
+
+    EXPECT_FALSE(fs::is_symlink(kResults));
+    EXPECT_EQ(ReadBytes(kResults), "new body\r\n");
+    EXPECT_EQ(ReadBytes("elsewhere.txt"), "keep me\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
 }  // namespace

@@ -350,3 +350,41 @@ TEST_F(Transfers, UploadOfAMissingFileIsLoggedAndRaised) {
 }
 
 }  // namespace
+
+// ---- Passwords in the URL ----
+
+TEST_F(Transfers, NoPasswordShowsInTheWindowTheErrorsOrTheLogs) {
+    server.setDefaultResponse({404, {}, "no such page"});
+    const QString source = writeFile("data.txt", "{}");
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());
+    const QString urls[] = {
+        "http://bob:S3cr3tPW@" + host + "/x",  "http:/bob:S3cr3tPW@" + host + "/x",
+        "http:///bob:S3cr3tPW@" + host + "/x", "http://bob:S3cr3tPW@127.0.0.1:99999/x",
+        "http://bob:S3 cr3tPW@" + host + "/x", "http://bob:S3#cr3tPW@" + host + "/x",
+        "bob:S3cr3tPW@" + host + "/x",
+    };
+    for (const QString& url : urls) {
+        FakeDialogs startDialogs;
+        TForm1 started(ReadCommandLine({url, "m", "NOFILE"}), startDialogs);
+        EXPECT_FALSE(started.findChild<QLabel*>(QStringLiteral("LbParam1"))
+                         ->text()
+                         .contains(QLatin1String("cr3tPW")))
+            << url.toStdString();
+
+        QStringList shown;
+        try {
+            form.HttpSend(url, QStringLiteral("m"));
+        } catch (const std::exception& error) {
+            shown << QString::fromUtf8(error.what());
+        }
+        form.UploadFileJson(url, "f", "m", source);
+        form.UploadFile(url, "f", "m", source);
+        shown << edit1() << form.ErrMsg << label("Label1");
+        for (const QString& text : shown) {
+            EXPECT_FALSE(text.contains(QLatin1String("cr3tPW"))) << text.toStdString();
+        }
+    }
+    EXPECT_FALSE(dailyLog().contains("cr3tPW"));
+    EXPECT_FALSE(results().contains("cr3tPW"));
+    EXPECT_TRUE(dailyLog().contains("Invalid URL 'http://****@127.0.0.1:99999/x'"));
+}

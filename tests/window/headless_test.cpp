@@ -1,0 +1,126 @@
+// The real program on the offscreen platform, as a server runs it: every case ends by itself,
+// with its exit code, its trace entry and its text on standard error, and no password shows
+// anywhere. The runs go in parallel, so the five-second ones cost five seconds together.
+#include <QDate>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+#include <vector>
+
+#include "LoopbackPort.h"
+#include "RecordingServer.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RecordingServer;
+
+// Every password below ends with this; no text the program writes may hold it.
+const char* const kSecretTail = "cr3tPW";
+
+struct HeadlessCase {
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    const char* stderrHas;  // a text its standard error must hold
+    const char* results;    // how TavrelResults.log starts; nullptr: not written
+};
+
+struct ProgramRun {
+    QTemporaryDir dir;
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+};
+
+QByteArray ReadIn(const QTemporaryDir& dir, const QString& name) {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
+    RecordingServer server;
+    server.setResponse("/missing", {404, {}, "no such page"});
+    ClosedLoopbackPort closed;
+    const QString down = QStringLiteral("http://bob:S3cr3tPW@127.0.0.1:%1/x").arg(closed.port());
+    const QString missing =
+        QString::fromStdString(server.url("/missing"))
+            .replace(QLatin1String("http://"), QLatin1String("http://bob:S3cr3tPW@"));
+
+    const std::vector<HeadlessCase> cases = {
+        {"server down", {down, "Nightly", "NOFILE"}, 1, "Error: ", "Something bad happened: "},
+        {"404",
+         {missing, "Nightly", "nofile"},
+         1,
+         "Unexpected response status code: 404",
+         "Something bad happened: Unexpected response status code: 404"},
+        {"URL the client rejects",
+         {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "Nightly", "NOFILE"},
+         1,
+         "Error: Invalid URL 'http://****@127.0.0.1:99999/x'",
+         "Something bad happened: Invalid"},
+        {"password with a space",
+         {"http://bob:S3 cr3tPW@127.0.0.1:1/x", "Nightly", "NOFILE"},
+         1,
+         "Invalid URL",
+         "Something bad happened: Invalid"},
+        {"missing file",
+         {down, "Nightly", "absent.txt"},
+         2,
+         "le fichier absent.txt n'existe pas",
+         nullptr},
+        {"too few arguments", {down, "Nightly"}, 2, "Erreur dans les param", nullptr},
+        // Options the toolkit would take for its own stay the program's arguments.
+        {"-reverse as the message",
+         {down, "-reverse", "absent.txt"},
+         2,
+         "le fichier absent.txt n'existe pas",
+         nullptr},
+        {"-platform as the message",
+         {down, "-platform", "absent.txt"},
+         2,
+         "le fichier absent.txt n'existe pas",
+         nullptr},
+        {"-style and -geometry",
+         {"-style", "-geometry", "absent.txt"},
+         2,
+         "le fichier absent.txt n'existe pas",
+         nullptr},
+    };
+
+    std::vector<ProgramRun> runs(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(runs[i].dir.isValid());
+        QProcess& process = *runs[i].process;
+        process.setWorkingDirectory(runs[i].dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(TAVREL_BINARY), cases[i].arguments);
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const HeadlessCase& c = cases[i];
+        QProcess& process = *runs[i].process;
+        ASSERT_TRUE(process.waitForFinished(30000)) << c.name << ": still waiting for nobody";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
+
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_TRUE(errors.contains(c.stderrHas)) << c.name << ": " << errors.toStdString();
+        const QByteArray results = ReadIn(runs[i].dir, QStringLiteral("TavrelResults.log"));
+        const QByteArray daily = ReadIn(
+            runs[i].dir, QStringLiteral("Log%1.log")
+                             .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))));
+        if (c.results != nullptr) {
+            EXPECT_TRUE(results.startsWith(c.results)) << c.name << ": " << results.toStdString();
+            EXPECT_TRUE(daily.contains(results.trimmed())) << c.name;
+        } else {
+            EXPECT_TRUE(results.isEmpty()) << c.name;
+        }
+        for (const QByteArray& text : {errors, results, daily}) {
+            EXPECT_FALSE(text.contains(kSecretTail)) << c.name << ": " << text.toStdString();
+        }
+    }
+}
+
+}  // namespace
