@@ -21,6 +21,7 @@
 #include "AnswerRules.h"
 #include "FileError.h"
 #include "HttpClient.h"
+#include "InTempDir.h"
 #include "JsonFilePost.h"
 #include "LoopbackPort.h"
 #include "MultipartUpload.h"
@@ -33,32 +34,16 @@ using tavrel::TransferOutcome;
 using tavrel::test::ClosedLoopbackPort;
 using tavrel::test::RecordingServer;
 
-class TransferOutcomes : public ::testing::Test {
+class TransferOutcomes : public InTempDir {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(previous); }
-
-    QString writeFile(const QString& name, const QByteArray& bytes) const {
-        QFile file(dir.filePath(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
     static std::string results() {
-        QFile file(QStringLiteral("TavrelResults.log"));
-        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+        return readFile(QStringLiteral("TavrelResults.log")).toStdString();
     }
     QString url(const std::string& path = "/") const {
         return QString::fromStdString(server.url(path));
     }
     QString closedUrl() const { return QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()); }
 
-    QTemporaryDir dir;
-    QString previous;
     RecordingServer server;
     ClosedLoopbackPort closed;
 };

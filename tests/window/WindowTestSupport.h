@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 
+#include "InTempDir.h"
 #include "UserDialogs.h"
 
 // Readable failure output for Qt strings.
@@ -35,35 +36,4 @@ class FakeDialogs : public UserDialogs {
     QStringList errors;
     ErrorChoice errorChoice = ErrorChoice::Ignore;
     std::function<void(const QString&)> onMessage;
-};
-
-// Each test runs in a fresh working directory, where the trace log lands.
-class InTempDir : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        previous = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    }
-    void TearDown() override { QDir::setCurrent(previous); }
-
-    QString path(const QString& name) const { return dir.filePath(name); }
-
-    QString writeFile(const QString& name, const QByteArray& bytes) const {
-        QFile file(path(name));
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return file.fileName();
-    }
-
-    static QByteArray readFile(const QString& name) {
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return "<missing>";
-        }
-        return file.readAll();
-    }
-
-    QTemporaryDir dir;
-    QString previous;
 };
