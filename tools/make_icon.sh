@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Draws the application icon (an upward arrow leaving a tray, on a blue rounded square) in the
 # six sizes the program carries, and packs them into the Windows .ico. Run once; the results
-# are committed under resources/.
+# are committed under app/resources/.
 set -euo pipefail
-cd "$(dirname "$0")/../resources"
+cd "$(dirname "$0")/../app/resources"
 master=$(mktemp --suffix=.png)
 trap 'rm -f "$master"' EXIT
 convert -size 256x256 xc:none \
