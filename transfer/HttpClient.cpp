@@ -326,7 +326,13 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) {
         setopt(h, CURLOPT_CAINFO, caFile.c_str());
-        setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+        // Backends without CA folders (Schannel) refuse the option even to clear it.
+        if (const CURLcode rc =
+                curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+            rc != CURLE_OK && rc != CURLE_NOT_BUILT_IN) {
+            throw HttpError(std::string("Could not configure the request: ") +
+                            curl_easy_strerror(rc));
+        }
     } else {
 #ifdef _WIN32
         setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));

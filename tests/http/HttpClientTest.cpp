@@ -550,22 +550,38 @@ TEST(HttpClientCookies, SentAfterSameHostRedirectOnly) {
 // ---------------------------------------------------------------------------------------------
 // Environment
 
+void setEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unsetEnv(const char* name) {
+#ifdef _WIN32
+    ::_putenv_s(name, "");  // an empty value removes the variable
+#else
+    ::unsetenv(name);
+#endif
+}
+
 class EnvironmentGuard {
   public:
     void set(const char* name, const std::string& value) {
         remember(name);
-        ::setenv(name, value.c_str(), 1);
+        setEnv(name, value);
     }
     void unset(const char* name) {
         remember(name);
-        ::unsetenv(name);
+        unsetEnv(name);
     }
     ~EnvironmentGuard() {
         for (const auto& [name, value] : saved_) {
             if (value) {
-                ::setenv(name.c_str(), value->c_str(), 1);
+                setEnv(name.c_str(), *value);
             } else {
-                ::unsetenv(name.c_str());
+                unsetEnv(name.c_str());
             }
         }
     }

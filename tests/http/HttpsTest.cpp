@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "HttpClient.h"
 #include "RecordingServer.h"
 #include "TestPki.h"
+#include "Wine.h"
 
 using tavrel::HttpClient;
 using tavrel::HttpError;
@@ -31,39 +33,69 @@ class HttpsTest : public ::testing::Test {
 TestPki* HttpsTest::pki_ = nullptr;
 TlsIdentity* HttpsTest::identity_ = nullptr;
 
-TEST_F(HttpsTest, TrustedCaAndMatchingNameSucceed) {
+// A host name and an IP address, each listed in the server certificate.
+struct TrustedHostCase {
+    const char* name;
+    std::string host;
+    std::string expectedSni;  // SNI carries host names only, never IP addresses
+};
+
+void PrintTo(const TrustedHostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TrustedHost : public HttpsTest, public ::testing::WithParamInterface<TrustedHostCase> {};
+
+TEST_P(TrustedHost, TrustedCaAndMatchingNameSucceed) {
+    const TrustedHostCase& c = GetParam();
+#ifdef _WIN32
+    if (c.host == "127.0.0.1") {
+        GTEST_SKIP() << "curl 7.88.1 over Schannel matches a chain checked against a CA file "
+                        "with the certificate's DNS names only, never its IP addresses, so an "
+                        "address cannot pass through the test CA file on Windows";
+    }
+#endif
     RecordingServer server(*identity_);
     server.setResponse("/secure", {201, {}, "over tls", "text/plain"});
-    for (const char* host : {"localhost", "127.0.0.1"}) {
-        HttpClient client;
-        client.setTrustedCaFileForTesting(pki_->caFile().string());
-        std::string response;
-        client.post(server.url("/secure?q=1", host), "data", response);
-        EXPECT_EQ(response, "over tls") << host;
-        EXPECT_EQ(client.statusCode(), 201) << host;
-        EXPECT_EQ(client.statusText(), "Created") << host;
-    }
+    HttpClient client;
+    client.setTrustedCaFileForTesting(pki_->caFile().string());
+    std::string response;
+    client.post(server.url("/secure?q=1", c.host), "data", response);
+    EXPECT_EQ(response, "over tls");
+    EXPECT_EQ(client.statusCode(), 201);
+    EXPECT_EQ(client.statusText(), "Created");
+
     const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, "/secure?q=1");
     EXPECT_EQ(requests[0].body, "data");
-    // SNI carries host names only, never IP addresses.
-    EXPECT_EQ(requests[0].tlsServerName, "localhost");
-    EXPECT_EQ(requests[1].tlsServerName, "");
+    EXPECT_EQ(requests[0].tlsServerName, c.expectedSni);
 }
+
+INSTANTIATE_TEST_SUITE_P(Https, TrustedHost,
+                         ::testing::Values(TrustedHostCase{"HostName", "localhost", "localhost"},
+                                           TrustedHostCase{"IpAddress", "127.0.0.1", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpsTest, UnknownCaFails) {
     RecordingServer server(*identity_);
     TestPki otherCa("Some Other CA");
     HttpClient client;
     client.setTrustedCaFileForTesting(otherCa.caFile().string());
-    const std::string url = server.url("/", "localhost");
-    EXPECT_THROW(client.get(url), HttpError);
+    EXPECT_THROW(client.get(server.url("/", "localhost")), HttpError);
     EXPECT_EQ(client.statusCode(), 0);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
 
+TEST_F(HttpsTest, SystemStoreDoesNotKnowTheTestCa) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "Wine's Schannel does not check server certificates itself, so under "
+                        "Wine the Windows certificate store never rejects one";
+    }
+    RecordingServer server(*identity_);
     // Without the seam only the system store counts, which does not know the test CA either.
     HttpClient systemStore;
-    EXPECT_THROW(systemStore.get(url), HttpError);
+    EXPECT_THROW(systemStore.get(server.url("/", "localhost")), HttpError);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

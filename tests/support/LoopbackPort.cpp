@@ -1,17 +1,15 @@
 #include "LoopbackPort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <stdexcept>
+
+#include "Sockets.h"
 
 namespace tavrel::test {
 
 ClosedLoopbackPort::ClosedLoopbackPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd_ < 0) {
+    sockets::start();
+    const sockets::Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s == sockets::kInvalid) {
         throw std::runtime_error("socket() failed");
     }
     sockaddr_in addr{};
@@ -19,17 +17,18 @@ ClosedLoopbackPort::ClosedLoopbackPort() {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     socklen_t len = sizeof addr;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd_);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        sockets::close(s);
         throw std::runtime_error("could not reserve a loopback port");
     }
+    fd_ = static_cast<std::intptr_t>(s);
     port_ = ntohs(addr.sin_port);
 }
 
 ClosedLoopbackPort::~ClosedLoopbackPort() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_ != -1) {
+        sockets::close(static_cast<sockets::Socket>(fd_));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace tavrel::test {
 
 // A loopback port where nothing listens: a connection to it is refused. The port stays bound
@@ -14,7 +16,7 @@ class ClosedLoopbackPort {
     int port() const { return port_; }
 
   private:
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;  // socket descriptor or Winsock SOCKET
     int port_ = 0;
 };
 

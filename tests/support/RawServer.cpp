@@ -1,14 +1,10 @@
 #include "RawServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+
+#include "Sockets.h"
 
 namespace tavrel::test {
 
@@ -28,26 +24,35 @@ std::size_t contentLength(const std::string& head) {
     return static_cast<std::size_t>(std::stoull(lower.substr(pos + 17)));
 }
 
+sockets::Socket native(std::intptr_t fd) {
+    return static_cast<sockets::Socket>(fd);
+}
+
 }  // namespace
 
 RawServer::RawServer(std::string reply) {
     setReply(std::move(reply));
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listenFd_ < 0) {
+    sockets::start();
+    const sockets::Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s == sockets::kInvalid) {
         throw std::runtime_error("socket() failed");
     }
+#ifndef _WIN32
+    // On Windows SO_REUSEADDR would let another socket take the port over; the ephemeral
+    // port is fresh anyway.
     const int on = 1;
-    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listenFd_, 16) != 0 ||
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(listenFd_);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 16) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        sockets::close(s);
         throw std::runtime_error("raw test server could not listen on 127.0.0.1");
     }
+    listenFd_ = static_cast<std::intptr_t>(s);
     port_ = ntohs(addr.sin_port);
     thread_ = std::thread([this] { run(); });
 }
@@ -55,7 +60,7 @@ RawServer::RawServer(std::string reply) {
 RawServer::~RawServer() {
     stopping_ = true;
     thread_.join();
-    ::close(listenFd_);
+    sockets::close(native(listenFd_));
 }
 
 std::string RawServer::url(const std::string& path, const std::string& host) const {
@@ -98,26 +103,25 @@ std::string RawServer::reply(const std::string& statusLine, const std::string& b
 
 void RawServer::run() {
     while (!stopping_) {
-        pollfd p{listenFd_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0) {
+        if (sockets::pollOne(native(listenFd_), kPollMs) <= 0) {
             continue;
         }
-        const int fd = ::accept(listenFd_, nullptr, nullptr);
-        if (fd >= 0) {
-            serveOne(fd);
-            ::close(fd);
+        const sockets::Socket fd = ::accept(native(listenFd_), nullptr, nullptr);
+        if (fd != sockets::kInvalid) {
+            serveOne(static_cast<std::intptr_t>(fd));
+            sockets::close(fd);
         }
     }
 }
 
-void RawServer::serveOne(int fd) {
+void RawServer::serveOne(std::intptr_t handle) {
+    const sockets::Socket fd = native(handle);
     std::string data;
     std::size_t needed = std::string::npos;  // total bytes once the head is complete
     char buffer[64 * 1024];
     int idleMs = 0;
     while (!stopping_ && (needed == std::string::npos || data.size() < needed)) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, kPollMs);
+        const int ready = sockets::pollOne(fd, kPollMs);
         if (ready <= 0) {
             idleMs += kPollMs;
             if (idleMs > kIdleLimitMs) {
@@ -126,7 +130,7 @@ void RawServer::serveOne(int fd) {
             continue;
         }
         idleMs = 0;
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = sockets::recvSome(fd, buffer, sizeof buffer);
         if (n <= 0) {
             break;
         }
@@ -153,18 +157,18 @@ void RawServer::serveOne(int fd) {
 
     std::size_t sent = 0;
     while (sent < answer.size()) {
-        const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        const long n = sockets::sendSome(fd, answer.data() + sent, answer.size() - sent);
         if (n <= 0) {
             break;
         }
         sent += static_cast<std::size_t>(n);
     }
-    ::shutdown(fd, SHUT_WR);
+    ::shutdown(fd, sockets::kShutWrite);
     // Drain what the client may still send so the close does not turn into a reset that
     // could cut off the reply before the client read it.
     for (int i = 0; i < 10; ++i) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) <= 0 || ::recv(fd, buffer, sizeof buffer, 0) <= 0) {
+        if (sockets::pollOne(fd, kPollMs) <= 0 ||
+            sockets::recvSome(fd, buffer, sizeof buffer) <= 0) {
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -43,9 +44,10 @@ class RawServer {
 
   private:
     void run();
-    void serveOne(int fd);
+    void serveOne(std::intptr_t handle);
 
-    int listenFd_ = -1;
+    // A socket descriptor or Winsock SOCKET; -1 is invalid on both.
+    std::intptr_t listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread thread_;

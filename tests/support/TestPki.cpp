@@ -33,7 +33,13 @@ void check(bool ok, const char* what) {
 }
 
 Pkey newKey() {
+#ifdef _WIN32
+    // Under Wine the certificate chain check now and then calls a valid ECDSA signature invalid
+    // (trust error 0x8); RSA signatures check reliably there.
+    Pkey key(EVP_RSA_gen(2048));
+#else
     Pkey key(EVP_EC_gen("P-256"));
+#endif
     check(key != nullptr, "key generation");
     return key;
 }

@@ -13,7 +13,8 @@ struct TlsIdentity {
 };
 
 // A throw-away certificate authority made at run time in a fresh temporary folder, removed
-// again by the destructor. Keys are EC P-256 so that creating one costs milliseconds.
+// again by the destructor. Keys are EC P-256 so that creating one costs milliseconds (RSA on
+// Windows, see TestPki.cpp).
 class TestPki {
   public:
     explicit TestPki(const std::string& caName = "Tavrel Test CA");

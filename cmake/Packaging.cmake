@@ -1,0 +1,67 @@
+# Install layout and packages: a .deb from a Linux build, a zip from a Windows build.
+include(GNUInstallDirs)
+
+if(WIN32)
+  # Operators unzip one folder: the program with its DLLs and Qt plugins beside it.
+  install(TARGETS ProjectTavrel RUNTIME DESTINATION .)
+  install(FILES $<TARGET_RUNTIME_DLLS:ProjectTavrel> DESTINATION .)
+  foreach(plugin_and_dir IN ITEMS QWindowsIntegrationPlugin:platforms
+                                  QWindowsVistaStylePlugin:styles)
+    string(REPLACE ":" ";" plugin_and_dir ${plugin_and_dir})
+    list(GET plugin_and_dir 0 plugin)
+    list(GET plugin_and_dir 1 dir)
+    if(TARGET Qt6::${plugin})
+      install(FILES $<TARGET_FILE:Qt6::${plugin}> DESTINATION ${dir})
+    endif()
+  endforeach()
+  if(MINGW)
+    # The compiler's runtime DLLs are no imported targets, so TARGET_RUNTIME_DLLS misses them.
+    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+      if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+        install(FILES ${path} DESTINATION .)
+      else()
+        message(WARNING "MinGW runtime ${dll} not found; the zip will lack it")
+      endif()
+    endforeach()
+  endif()
+else()
+  install(TARGETS ProjectTavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(size IN ITEMS 16 32 48 64 128 256)
+    install(FILES ${PROJECT_SOURCE_DIR}/app/resources/icon-${size}.png
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+            RENAME projecttavrel.png)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/app/resources/projecttavrel.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+endif()
+
+set(TAVREL_PACKAGE_CONTACT "ProjectTavrel maintainers" CACHE STRING
+    "Maintainer named in the packages")
+
+set(CPACK_PACKAGE_NAME projecttavrel)
+set(CPACK_PACKAGE_VENDOR "ProjectTavrel")
+set(CPACK_PACKAGE_CONTACT "${TAVREL_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "Pushes one data file or one notification to a web endpoint, unattended")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "Started with a URL, a message and a file (or NOFILE), it shows its window,\n"
+    "performs the transfer, records the server's answer in a daily log and a\n"
+    "results file, and closes itself. Meant to be scheduled to push nightly\n"
+    "exports to web APIs.")
+set(CPACK_STRIP_FILES ON)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ProjectTavrel-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION net)
+  # dpkg-shlibdeps reads the program's libraries and names the packages that provide them.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
+
+include(CPack)

@@ -1,0 +1,48 @@
+# GoogleTest, cpp-httplib and tavrel_add_test(), for native builds and for the Windows cross
+# build (where the tests run under the cross-compiling emulator, Wine).
+include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING)
+  # No GoogleTest comes packaged for the target: build it from the sources of libgtest-dev.
+  set(TAVREL_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TAVREL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+  # Debian's libcpp-httplib-dev splits cpp-httplib into a header and a Linux library; the cross
+  # build uses the single-header form from Debian's source package (tools/windows/deps.sh).
+  find_path(TAVREL_HTTPLIB_INCLUDE_DIR httplib.h PATH_SUFFIXES include REQUIRED)
+  add_library(tavrel_httplib INTERFACE)
+  target_include_directories(tavrel_httplib SYSTEM INTERFACE ${TAVREL_HTTPLIB_INCLUDE_DIR})
+  target_compile_definitions(tavrel_httplib INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+else()
+  find_package(GTest REQUIRED)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  add_library(tavrel_httplib INTERFACE)
+  target_link_libraries(tavrel_httplib INTERFACE PkgConfig::HTTPLIB)
+endif()
+if(WIN32)
+  target_link_libraries(tavrel_httplib INTERFACE ws2_32 crypt32)
+endif()
+
+# Every test runs headless; Qt must never look for a display.
+set(TAVREL_TEST_ENV "QT_QPA_PLATFORM=offscreen")
+
+# tavrel_add_test(name SOURCES ... LIBS ...)
+function(tavrel_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  if(WIN32)
+    # Windows finds a program's DLLs beside it (copy_if_different refuses an empty list).
+    set(dlls "$<TARGET_RUNTIME_DLLS:${name}>")
+    set(copy "${CMAKE_COMMAND};-E;copy_if_different;${dlls};$<TARGET_FILE_DIR:${name}>")
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND "$<IF:$<BOOL:${dlls}>,${copy},${CMAKE_COMMAND};-E;true>"
+      COMMAND_EXPAND_LISTS)
+  endif()
+  # Listing the tests of a Windows build starts Wine, which can take longer than the default 5 s.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${TAVREL_TEST_ENV}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,69 @@
+#pragma once
+
+// The few BSD socket calls the raw test servers use, over POSIX sockets or Winsock.
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <cstddef>
+
+namespace tavrel::test::sockets {
+
+#ifdef _WIN32
+using Socket = SOCKET;
+inline constexpr Socket kInvalid = INVALID_SOCKET;
+inline constexpr int kShutWrite = SD_SEND;
+inline constexpr int kNoSignal = 0;  // Winsock never raises SIGPIPE
+
+// Winsock needs starting once per process before the first socket call.
+inline void start() {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    (void)started;
+}
+inline void close(Socket s) {
+    ::closesocket(s);
+}
+inline int pollOne(Socket s, int timeoutMs) {
+    WSAPOLLFD p{s, POLLIN, 0};
+    return ::WSAPoll(&p, 1, timeoutMs);
+}
+inline long recvSome(Socket s, char* buffer, std::size_t size) {
+    return ::recv(s, buffer, static_cast<int>(size), 0);
+}
+inline long sendSome(Socket s, const char* data, std::size_t size) {
+    return ::send(s, data, static_cast<int>(size), kNoSignal);
+}
+#else
+using Socket = int;
+inline constexpr Socket kInvalid = -1;
+inline constexpr int kShutWrite = SHUT_WR;
+inline constexpr int kNoSignal = MSG_NOSIGNAL;
+
+inline void start() {}
+inline void close(Socket s) {
+    ::close(s);
+}
+inline int pollOne(Socket s, int timeoutMs) {
+    pollfd p{s, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs);
+}
+inline long recvSome(Socket s, char* buffer, std::size_t size) {
+    return ::recv(s, buffer, size, 0);
+}
+inline long sendSome(Socket s, const char* data, std::size_t size) {
+    return ::send(s, data, size, kNoSignal);
+}
+#endif
+
+}  // namespace tavrel::test::sockets
