@@ -241,6 +241,27 @@ TEST_F(TransferOutcomes, ACopyThatNamesTheSourceSaysSo) {
     }
 }
 
+// The old copy stays whole when the new one cannot be written.
+TEST_F(TransferOutcomes, ReadOnlyFolderKeepsTheOldCopy) {
+    namespace fs = std::filesystem;
+    const fs::path data = fs::path(dir.path().toStdString()) / "data";
+    fs::create_directory(data);
+    writeFile("data/in.txt", "{\r\n}");
+    writeFile("data/in.json", "old copy\r\n");
+    fs::permissions(data, fs::perms::owner_read | fs::perms::owner_exec);
+    if (std::ofstream(data / "probe").is_open()) {
+        fs::remove(data / "probe");
+        fs::permissions(data, fs::perms::owner_all);
+        GTEST_SKIP() << "permissions do not stop writes here (running as root?)";
+    }
+    EXPECT_THROW(tavrel::PostJsonFile({url(), "title", dir.filePath("data/in.txt")}, {}),
+                 tavrel::FileError);
+    fs::permissions(data, fs::perms::owner_all);
+    EXPECT_EQ(ReadAll(data / "in.json"), "old copy\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(data), fs::directory_iterator()), 2);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 // Run in a child under an address-space limit: the file's size is far above it.
 TEST_F(TransferOutcomes, JsonPostOfAFileTooLargeForMemorySaysSo) {
 #if !defined(__linux__) || defined(__SANITIZE_ADDRESS__)
