@@ -59,6 +59,10 @@ void Replace(const QString& path, std::initializer_list<std::string_view> pieces
     QFile temporary;
     OpenBeside(path, temporary);
     try {
+        // A file that is replaced keeps the access rights it was given.
+        if (QFile::exists(path)) {
+            temporary.setPermissions(QFile::permissions(path));
+        }
         WritePieces(temporary, pieces);
         std::error_code error;
         std::filesystem::rename(ToPath(temporary.fileName()), ToPath(path), error);

@@ -222,4 +222,12 @@ TEST_F(TraceLogTest, ResultsFileReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
 }
 
+TEST_F(TraceLogTest, ReplacedResultsFileKeepsItsAccessRights) {
+    WriteBytes(kResults, "old\r\n");
+    const fs::perms rights = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(kResults, rights);
+    tavrel::TraceLog("title", "body");
+    EXPECT_EQ(fs::status(kResults).permissions() & fs::perms::all, rights);
+}
+
 }  // namespace
