@@ -2,15 +2,16 @@
 // and peak memory. Every run is its own process, so each peak belongs to one run only; the
 // window runs re-execute this binary in a child mode.
 //
-//   transfer_bench [--size-mb N] [--repeats N]      the whole comparison (driver)
+//   transfer_bench [--size-mb N[,N...]] [--repeats N] the whole comparison (driver)
 //   transfer_bench --idle                            window shown and painted, no transfer
 //   transfer_bench --json FILE URL                   UploadFileJson, then one paint
 //   transfer_bench --multipart FILE URL              UploadFile, then one paint
 //
 // A child prints "elapsed_us N": the wall time of the transfer call (and of the paint that
-// shows the file, for the JSON post). The multipart child first sleeps its upload's number of
-// 10 ms pauses and prints "pause_us N", what those pauses really take on this machine, so they
-// can be taken out of its time. curl is timed from fork to reap, start-up included.
+// shows the file, for the JSON post). The multipart child first sleeps up to kPauseSample of
+// its upload's 10 ms pauses and prints "pause_us N", what all of them take at that rate on this
+// machine, so they can be taken out of its time. curl is timed from fork to reap, start-up
+// included.
 
 #include <QApplication>
 #include <QFileInfo>
@@ -36,6 +37,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,6 +57,15 @@ constexpr std::uint64_t kSmallSize = 4000;
 // UploadFile reads in blocks of this size and pauses after each one.
 constexpr std::uint64_t kUploadBlock = 131072;
 constexpr double kPauseMsPerBlock = 10.0;
+// Pauses timed to know what one really takes; a 1 GB upload makes 7630 of them.
+constexpr qint64 kPauseSample = 500;
+// Goals: the JSON post within 2× curl's time (aiming at 1.5×) and 1.25× the file above idle;
+// the multipart upload within 2× curl's time, less its pauses, and 2× the file.
+constexpr double kJsonTimeGoal = 2.0;
+constexpr double kJsonTimeAim = 1.5;
+constexpr double kJsonMemoryGoal = 1.25;
+constexpr double kMultipartTimeGoal = 2.0;
+constexpr double kMultipartMemoryGoal = 2.0;
 constexpr const char* kCurl = "/usr/bin/curl";
 constexpr const char* kFieldName = "field";
 
@@ -110,15 +121,16 @@ int runChild(int argc, char** argv) {
             // The same sleeps the upload's progress reports make, timed on their own.
             const qint64 blocks = (QFileInfo(file).size() + static_cast<qint64>(kUploadBlock) - 1) /
                                   static_cast<qint64>(kUploadBlock);
+            const qint64 sampled = std::min(blocks, kPauseSample);
             const auto sleepStart = Clock::now();
-            for (qint64 i = 0; i < blocks; ++i) {
+            for (qint64 i = 0; i < sampled; ++i) {
                 QThread::msleep(static_cast<unsigned long>(kPauseMsPerBlock));
             }
-            std::printf(
-                "pause_us %lld\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sleepStart)
-                        .count()));
+            const auto sampleUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sleepStart)
+                    .count();
+            std::printf("pause_us %lld\n",
+                        sampled > 0 ? static_cast<long long>(sampleUs * blocks / sampled) : 0LL);
         }
         try {
             const auto start = Clock::now();
@@ -455,8 +467,8 @@ void printTable(const TestFile& file, const std::vector<Case>& cases, double idl
         const Summary us = summarize(ours->runs);
         const Summary them = summarize(curl->runs);
         const bool json = transfer == Transfer::Json;
-        const double timeFactor = json ? 3.0 : 2.0;
-        const double memoryFactor = json ? 3.0 : 2.0;
+        const double timeFactor = json ? kJsonTimeGoal : kMultipartTimeGoal;
+        const double memoryFactor = json ? kJsonMemoryGoal : kMultipartMemoryGoal;
         const double nominalPauses = json ? 0.0 : pausesMs(file.size);
         const double pauses = json ? 0.0 : (us.pauseMs > 0 ? us.pauseMs : nominalPauses);
         const double compared = us.wallMs - pauses;
@@ -473,10 +485,13 @@ void printTable(const TestFile& file, const std::vector<Case>& cases, double idl
         std::string memoryGoal = timeGoal;
         if (file.large) {
             timeGoal = std::string(ratio <= timeFactor ? "met" : "**MISSED**") +
-                       format(" (≤ %.0f× curl)", timeFactor);
-            memoryGoal = std::string(aboveIdle < memoryFactor * sizeMb ? "met" : "**MISSED**") +
+                       format(" (≤ %.0f× curl", timeFactor) +
+                       (json ? format("; aim %.1f×", kJsonTimeAim) +
+                                   (ratio <= kJsonTimeAim ? " met)" : " missed)")
+                             : std::string(")"));
+            memoryGoal = std::string(aboveIdle <= memoryFactor * sizeMb ? "met" : "**MISSED**") +
                          format(" (%.2f×", aboveIdle / sizeMb) +
-                         format(" file, < %.0f×)", memoryFactor);
+                         format(" file, ≤ %g×)", memoryFactor);
         }
         if (us.failures > 0 || them.failures > 0) {
             timeGoal += " (runs failed: see above)";
@@ -502,8 +517,13 @@ double anonymousResidentMb() {
     return 0;
 }
 
+double loadAverage() {
+    double load[3] = {0, 0, 0};
+    return getloadavg(load, 3) < 0 ? -1 : load[0];
+}
+
 struct Options {
-    double sizeMb = 50;
+    std::vector<double> sizesMb = {50};
     int repeats = 3;
 };
 
@@ -512,14 +532,24 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--size-mb" && i + 1 < argc) {
-            options.sizeMb = std::atof(argv[++i]);
+            options.sizesMb.clear();
+            std::string list = argv[++i];
+            for (std::size_t from = 0; from <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                const double size = std::atof(list.substr(from, comma - from).c_str());
+                if (size <= 0) {
+                    return std::nullopt;
+                }
+                options.sizesMb.push_back(size);
+                from = comma + 1;
+            }
         } else if (arg == "--repeats" && i + 1 < argc) {
             options.repeats = std::atoi(argv[++i]);
         } else {
             return std::nullopt;
         }
     }
-    if (options.sizeMb <= 0 || options.repeats <= 0) {
+    if (options.sizesMb.empty() || options.repeats <= 0) {
         return std::nullopt;
     }
     return options;
@@ -542,15 +572,21 @@ int runDriver(const Options& options) {
     }
     const fs::path workDir = dirTemplate;
 
+    const double startLoad = loadAverage();
     std::printf("Generating test files in %s ...\n", workDir.c_str());
     std::fflush(stdout);
-    const auto largeSize = static_cast<std::uint64_t>(options.sizeMb * 1e6);
-    const std::vector<TestFile> files = {
-        writeJsonFile(workDir / "pretty.txt", "Pretty-printed JSON, CR LF line ends", largeSize,
-                      true),
-        writeJsonFile(workDir / "oneline.txt", "JSON on a single line", largeSize, false),
-        writeJsonFile(workDir / "small.txt", "Small pretty-printed JSON", kSmallSize, true),
-    };
+    // A list, not a vector: the cases point at the files.
+    std::list<TestFile> files;
+    for (const double sizeMb : options.sizesMb) {
+        const auto size = static_cast<std::uint64_t>(sizeMb * 1e6);
+        const std::string tag = format("%g", sizeMb);
+        files.push_back(writeJsonFile(workDir / ("pretty-" + tag + ".txt"),
+                                      "Pretty-printed JSON, CR LF line ends", size, true));
+        files.push_back(writeJsonFile(workDir / ("oneline-" + tag + ".txt"),
+                                      "JSON on a single line", size, false));
+    }
+    files.push_back(
+        writeJsonFile(workDir / "small.txt", "Small pretty-printed JSON", kSmallSize, true));
 
     // A forked child starts with a copy of this process's anonymous pages, so they are a floor
     // under every peak measured below; they must stay small.
@@ -614,12 +650,10 @@ int runDriver(const Options& options) {
     std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
-    double load[3] = {0, 0, 0};
-    if (getloadavg(load, 3) < 0) {
-        load[0] = -1;
-    }
-    std::printf("\n%s, %ld cores, load average %.2f; median of %d runs each.\n", date,
-                sysconf(_SC_NPROCESSORS_ONLN), load[0], options.repeats);
+    std::printf(
+        "\n%s, %ld cores, load average %.2f at the start and %.2f at the end; median of %d runs "
+        "each.\n",
+        date, sysconf(_SC_NPROCESSORS_ONLN), startLoad, loadAverage(), options.repeats);
     std::printf(
         "Idle window (QApplication + TForm1 shown and painted): peak RSS %.1f MB, "
         "process CPU %.0f ms.\n",
@@ -628,9 +662,9 @@ int runDriver(const Options& options) {
         "Our times are the transfer call inside a running window; curl's are whole "
         "processes, start-up included. UploadFile's wall time is shown less its "
         "10 ms pause per %llu-byte block, as long as those sleeps take in the same process "
-        "(timed just before the upload). Process CPU is user + system time of the whole "
-        "child, start-up included.\n",
-        static_cast<unsigned long long>(kUploadBlock));
+        "(up to %lld of them timed just before the upload). Process CPU is user + system time "
+        "of the whole child, start-up included.\n",
+        static_cast<unsigned long long>(kUploadBlock), static_cast<long long>(kPauseSample));
     for (const TestFile& file : files) {
         printTable(file, cases, idle.peakMb);
     }
@@ -660,9 +694,9 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--size-mb N] [--repeats N]\n"
-                     "  compares UploadFileJson and UploadFile with curl on files of N MB\n"
-                     "  (default 50) against a loopback server, N runs each (default 3)\n",
+                     "usage: %s [--size-mb N[,N...]] [--repeats N]\n"
+                     "  compares UploadFileJson and UploadFile with curl on files of each size\n"
+                     "  in MB (default 50) against a loopback server, N runs each (default 3)\n",
                      argv[0]);
         return 2;
     }

@@ -1,13 +1,94 @@
 #include "JsonBody.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace tavrel {
+namespace {
+
+// Bytes of `word` equal to CR or LF; the lowest one flagged is exact, higher ones may not be.
+constexpr std::uint64_t BreakBytes(std::uint64_t word) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    return zeros(word ^ (kOnes * '\r')) | zeros(word ^ (kOnes * '\n'));
+}
+
+bool IsBreak(char c) {
+    return c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+char* LineFlattener::feed(std::string_view in, char* out) {
+    const char* p = in.data();
+    const char* const end = p + in.size();
+    while (p < end) {
+        if (afterCr_) {
+            afterCr_ = false;
+            if (*p == '\n') {
+                ++p;
+                continue;
+            }
+        }
+        if (!lineOpen_) {
+            lines_.append(flatSize_ + breaks_);
+            lineOpen_ = true;
+        }
+        // The line's bytes up to its break, eight at a time where the machine allows.
+        char* const runStart = out;
+        if constexpr (std::endian::native == std::endian::little) {
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                std::memcpy(out, &word, 8);
+                if (const std::uint64_t found = BreakBytes(word); found != 0) {
+                    const int kept = std::countr_zero(found) / 8;
+                    p += kept;
+                    out += kept;
+                    break;
+                }
+                p += 8;
+                out += 8;
+            }
+        }
+        while (p < end && !IsBreak(*p)) {
+            *out++ = *p++;
+        }
+        flatSize_ += out - runStart;
+        if (p < end) {
+            ++breaks_;
+            lineOpen_ = false;
+            afterCr_ = *p == '\r';
+            ++p;
+        }
+    }
+    return out;
+}
+
+LineIndex LineFlattener::finish() {
+    LineIndex index = lines_.finish();
+    flatSize_ = 0;
+    breaks_ = 0;
+    lineOpen_ = afterCr_ = false;
+    return index;
+}
+
+FlatText FlattenLines(std::string_view bytes) {
+    FlatText text;
+    text.bytes.resize(bytes.size());
+    LineFlattener flattener;
+    const char* end = flattener.feed(bytes, text.bytes.data());
+    text.bytes.resize(static_cast<std::size_t>(end - text.bytes.data()));
+    text.linesTextLength = flattener.linesTextLength();
+    text.lines = flattener.finish();
+    return text;
+}
 
 std::string RemoveLineBreaks(std::string_view bytes) {
-    std::string flat(bytes);
-    std::erase_if(flat, [](char c) { return c == '\r' || c == '\n'; });
-    return flat;
+    return FlattenLines(bytes).bytes;
 }
 
 qint64 LinesTextLength(std::string_view bytes) {

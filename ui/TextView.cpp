@@ -50,7 +50,19 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 void TextView::setUtf8(QByteArray bytes) {
     bytes_ = std::move(bytes);
+    flat_ = false;
     buildLineIndex();
+    showNewText();
+}
+
+void TextView::setLines(QByteArray bytesWithoutBreaks, tavrel::LineIndex lines) {
+    bytes_ = std::move(bytesWithoutBreaks);
+    flat_ = true;
+    lines_ = std::move(lines);
+    showNewText();
+}
+
+void TextView::showNewText() {
     anchor_ = cursor_ = 0;
     topRow_ = 0;
     horizontalScrollBar()->setValue(0);
@@ -67,7 +79,7 @@ QString TextView::lineText(qint64 line) const {
         return {};
     }
     const qint64 begin = lineStart(line);
-    return QString::fromUtf8(QByteArrayView(bytes_.constData() + begin, lineEnd(line) - begin));
+    return QString::fromUtf8(QByteArrayView(bytesAt(line, begin), lineEnd(line) - begin));
 }
 
 void TextView::scrollToRow(qint64 row) {
@@ -100,36 +112,17 @@ void TextView::copy() {
 // ---- text model ----
 
 void TextView::buildLineIndex() {
-    starts32_ = {};
-    starts64_ = {};
-    extraRows_ = 0;
-    wrapped_.clear();
+    tavrel::LineIndexBuilder starts;
     const char* data = bytes_.constData();
     const qint64 size = bytes_.size();
-    wideStarts_ = size > static_cast<qint64>(std::numeric_limits<std::uint32_t>::max());
-    if (size == 0) {
-        return;
+    if (size > 0) {
+        starts.append(0);
     }
-    // Guess the line count from a typical line length to avoid most regrowth; trimmed below.
-    const auto guess = static_cast<size_t>(size / 32 + 1);
-    auto push = [&](qint64 start) {
-        if (wideStarts_) {
-            starts64_.push_back(start);
-        } else {
-            starts32_.push_back(static_cast<std::uint32_t>(start));
-        }
-    };
-    if (wideStarts_) {
-        starts64_.reserve(guess);
-    } else {
-        starts32_.reserve(guess);
-    }
-    push(0);
     // Both searches only move forward, so text with only CR breaks (or none) stays linear.
     qint64 nextLf = -1;
     qint64 nextCr = -1;
     qint64 pos = 0;
-    for (;;) {
+    while (size > 0) {
         if (nextLf < pos) {
             nextLf = findByte(data, pos, size, '\n');
         }
@@ -147,21 +140,31 @@ void TextView::buildLineIndex() {
         if (next >= size) {
             break;  // a final break does not open another line
         }
-        push(next);
+        starts.append(next);
         pos = next;
     }
-    starts32_.shrink_to_fit();
-    starts64_.shrink_to_fit();
+    lines_ = starts.finish();
 }
 
 qint64 TextView::lineEnd(qint64 line) const {
     const qint64 begin = lineStart(line);
-    qint64 end = line + 1 < lineCount() ? lineStart(line + 1) : bytes_.size();
+    if (line + 1 < lineCount()) {
+        return lineEndBefore(begin, lineStart(line + 1));
+    }
+    // The last line has no break to leave out, unless a final one.
+    return flat_ ? bytes_.size() + line : lineEndBefore(begin, bytes_.size());
+}
+
+qint64 TextView::lineEndBefore(qint64 start, qint64 next) const {
+    if (flat_) {
+        return next - 1;
+    }
+    qint64 end = next;
     const char* data = bytes_.constData();
-    if (end > begin && data[end - 1] == '\n') {
+    if (end > start && data[end - 1] == '\n') {
         --end;
     }
-    if (end > begin && data[end - 1] == '\r') {
+    if (end > start && data[end - 1] == '\r') {
         --end;
     }
     return end;
@@ -172,17 +175,46 @@ qint64 TextView::textEnd() const {
 }
 
 qint64 TextView::lineOfPosition(qint64 pos) const {
-    auto find = [pos](const auto& starts) {
-        const auto it = std::upper_bound(starts.begin(), starts.end(), pos,
-                                         [](qint64 p, auto start) { return p < qint64(start); });
-        return static_cast<qint64>(it - starts.begin()) - 1;
-    };
-    return std::max<qint64>(0, wideStarts_ ? find(starts64_) : find(starts32_));
+    return lines_.lineAt(pos);
 }
 
 QString TextView::decodeNormalized(qint64 begin, qint64 end) const {
     if (end <= begin) {
         return {};
+    }
+    if (flat_) {
+        // The lines' own bytes, each break given back as one LF.
+        QByteArray joined;
+        joined.reserve(end - begin);
+        auto add = [&](qint64 line, qint64 start, qint64 stop) {
+            const qint64 from = std::max(begin, start);
+            const qint64 to = std::min(end, stop);
+            if (to > from) {
+                joined.append(bytesAt(line, from), to - from);
+            }
+            if (end > stop) {
+                joined.append('\n');
+            }
+        };
+        qint64 previous = -1;
+        qint64 previousStart = 0;
+        bool done = false;
+        lines_.forEachLine(lineOfPosition(begin), [&](qint64 line, qint64 start) {
+            if (previous >= 0) {
+                add(previous, previousStart, start - 1);
+            }
+            if (start >= end) {
+                done = true;
+                return false;
+            }
+            previous = line;
+            previousStart = start;
+            return true;
+        });
+        if (!done && previous >= 0) {
+            add(previous, previousStart, lineEnd(previous));
+        }
+        return QString::fromUtf8(joined);
     }
     const QByteArrayView view(bytes_.constData() + begin, end - begin);
     QString text = QString::fromUtf8(view);
@@ -219,18 +251,19 @@ void TextView::rewrap(bool force) {
     wrapBytes_ = wrap;
     wrapped_.clear();
     extraRows_ = 0;
-    const qint64 size = bytes_.size();
-    for (qint64 line = 0; line < count; ++line) {
-        const qint64 next = line + 1 < count ? lineStart(line + 1) : size;
-        // The distance to the next start includes the break, so it only rules lines out cheaply.
-        if (next - lineStart(line) <= wrap) {
-            continue;
-        }
-        const qint64 rows = rowsOfLine(lineEnd(line) - lineStart(line));
+    auto addIfWrapped = [this](qint64 line, qint64 length) {
+        const qint64 rows = rowsOfLine(length);
         if (rows > 1) {
             wrapped_.push_back({line, line + extraRows_, rows});
             extraRows_ += rows - 1;
         }
+    };
+    // The distance to the next start includes the break, so it only rules lines out cheaply.
+    lines_.forEachLongLine(wrap, [&](qint64 line, qint64 start, qint64 next) {
+        addIfWrapped(line, lineEndBefore(start, next) - start);
+    });
+    if (count > 0) {
+        addIfWrapped(count - 1, lineEnd(count - 1) - lineStart(count - 1));
     }
     widestRow_ = 0;
     topRow_ = force ? std::min(topRow_, maxTopRow()) : rowOfPosition(topPos);
@@ -261,11 +294,11 @@ qint64 TextView::firstRowOfLine(qint64 line) const {
     return w.line == line ? w.firstRow : w.firstRow + w.rows + (line - w.line - 1);
 }
 
-qint64 TextView::charBoundaryAtOrBefore(qint64 pos, qint64 floor) const {
+qint64 TextView::charBoundaryAtOrBefore(qint64 line, qint64 pos, qint64 floor) const {
     // A UTF-8 sequence has at most three continuation bytes; past that the bytes are invalid
     // anyway.
-    const char* data = bytes_.constData();
-    for (int i = 0; i < 3 && pos > floor && pos < bytes_.size() && isContinuationByte(data[pos]);
+    const qint64 limit = flat_ ? bytes_.size() + line : bytes_.size();
+    for (int i = 0; i < 3 && pos > floor && pos < limit && isContinuationByte(*bytesAt(line, pos));
          ++i) {
         --pos;
     }
@@ -276,9 +309,11 @@ void TextView::rowRange(RowRef ref, qint64* begin, qint64* end) const {
     const qint64 start = lineStart(ref.line);
     const qint64 stop = lineEnd(ref.line);
     const qint64 rows = rowsOfLine(stop - start);
-    *begin = ref.sub == 0 ? start : charBoundaryAtOrBefore(start + ref.sub * wrapBytes_, start);
-    *end = ref.sub + 1 >= rows ? stop
-                               : charBoundaryAtOrBefore(start + (ref.sub + 1) * wrapBytes_, start);
+    *begin = ref.sub == 0 ? start
+                          : charBoundaryAtOrBefore(ref.line, start + ref.sub * wrapBytes_, start);
+    *end = ref.sub + 1 >= rows
+               ? stop
+               : charBoundaryAtOrBefore(ref.line, start + (ref.sub + 1) * wrapBytes_, start);
 }
 
 qint64 TextView::rowOfPosition(qint64 pos) const {
@@ -289,7 +324,7 @@ qint64 TextView::rowOfPosition(qint64 pos) const {
     const qint64 start = lineStart(line);
     const qint64 rows = rowsOfLine(lineEnd(line) - start);
     qint64 sub = std::min((pos - start) / wrapBytes_, rows - 1);
-    if (sub > 0 && pos < charBoundaryAtOrBefore(start + sub * wrapBytes_, start)) {
+    if (sub > 0 && pos < charBoundaryAtOrBefore(line, start + sub * wrapBytes_, start)) {
         --sub;
     }
     return firstRowOfLine(line) + sub;
@@ -297,8 +332,8 @@ qint64 TextView::rowOfPosition(qint64 pos) const {
 
 // ---- display ----
 
-QString TextView::displayText(qint64 begin, qint64 end) const {
-    QString text = QString::fromUtf8(QByteArrayView(bytes_.constData() + begin, end - begin));
+QString TextView::displayText(qint64 line, qint64 begin, qint64 end) const {
+    QString text = QString::fromUtf8(QByteArrayView(bytesAt(line, begin), end - begin));
     const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
         return c.unicode() < 0x20 || c.unicode() == 0x7F;
     });
@@ -322,8 +357,8 @@ QString TextView::displayText(qint64 begin, qint64 end) const {
     return shown;
 }
 
-qreal TextView::prefixWidth(qint64 rowBegin, qint64 pos) const {
-    return QFontMetricsF(font()).horizontalAdvance(displayText(rowBegin, pos));
+qreal TextView::prefixWidth(qint64 line, qint64 rowBegin, qint64 pos) const {
+    return QFontMetricsF(font()).horizontalAdvance(displayText(line, rowBegin, pos));
 }
 
 void TextView::updateMetrics() {
@@ -417,7 +452,7 @@ void TextView::paintEvent(QPaintEvent* event) {
         qint64 begin = 0;
         qint64 end = 0;
         rowRange(ref, &begin, &end);
-        const QString text = displayText(begin, end);
+        const QString text = displayText(ref.line, begin, end);
         const qreal top = qreal(i) * rowHeight_;
         const QPointF baseline(x0, top + ascent_);
         const qreal width = fm.horizontalAdvance(text);
@@ -432,8 +467,8 @@ void TextView::paintEvent(QPaintEvent* event) {
         const bool breakSelected =
             end == lineEnd(ref.line) && selBegin <= end && selEnd > end;  // shown as one cell
         if (a < b || breakSelected) {
-            const qreal left = a < b ? prefixWidth(begin, a) : width;
-            qreal right = a < b ? (b == end ? width : prefixWidth(begin, b)) : width;
+            const qreal left = a < b ? prefixWidth(ref.line, begin, a) : width;
+            qreal right = a < b ? (b == end ? width : prefixWidth(ref.line, begin, b)) : width;
             if (breakSelected) {
                 right += charWidth_;
             }
@@ -467,13 +502,14 @@ qint64 TextView::positionAt(const QPoint& viewportPos) const {
     }
     qint64 begin = 0;
     qint64 end = 0;
-    rowRange(rowRef(row), &begin, &end);
+    const RowRef ref = rowRef(row);
+    rowRange(ref, &begin, &end);
 
     // Character boundaries of the row; widths of the prefixes grow with them.
     std::vector<qint64> bounds;
-    const char* data = bytes_.constData();
+    const char* data = bytesAt(ref.line, begin);
     for (qint64 p = begin; p < end; ++p) {
-        if (!isContinuationByte(data[p])) {
+        if (!isContinuationByte(data[p - begin])) {
             bounds.push_back(p);
         }
     }
@@ -483,7 +519,7 @@ qint64 TextView::positionAt(const QPoint& viewportPos) const {
     size_t hi = bounds.size();
     while (lo < hi) {  // first boundary at or right of x
         const size_t mid = (lo + hi) / 2;
-        if (prefixWidth(begin, bounds[mid]) < x) {
+        if (prefixWidth(ref.line, begin, bounds[mid]) < x) {
             lo = mid + 1;
         } else {
             hi = mid;
@@ -495,8 +531,8 @@ qint64 TextView::positionAt(const QPoint& viewportPos) const {
     if (lo == 0) {
         return begin;
     }
-    const qreal right = prefixWidth(begin, bounds[lo]);
-    const qreal left = prefixWidth(begin, bounds[lo - 1]);
+    const qreal right = prefixWidth(ref.line, begin, bounds[lo]);
+    const qreal left = prefixWidth(ref.line, begin, bounds[lo - 1]);
     return right - x < x - left ? bounds[lo] : bounds[lo - 1];
 }
 

@@ -4,13 +4,15 @@
 #include <QByteArray>
 #include <QString>
 
-#include <cstdint>
 #include <vector>
+
+#include "LineIndex.h"
 
 // Read-only viewer for large UTF-8 texts (tens of megabytes, millions of lines).
 //
-// The bytes are kept as given and never converted to a QString as a whole: one scan records where
-// each logical line starts, and only the rows on screen are decoded and drawn. Lines longer than
+// The bytes are kept as given and never converted to a QString as a whole: a compact index records
+// where each logical line starts, and only the rows on screen are decoded and drawn. The text may
+// also come without its line breaks, with the index saying where the lines are. Lines longer than
 // the view are wrapped into display rows of a fixed number of bytes (cut at UTF-8 character
 // boundaries), so even a text on a single line scrolls smoothly.
 class TextView : public QAbstractScrollArea {
@@ -22,7 +24,11 @@ class TextView : public QAbstractScrollArea {
     // The whole text as UTF-8; line breaks may be CR LF, LF or a lone CR. The array is shared,
     // not copied.
     void setUtf8(QByteArray bytes);
-    // The bytes that were set, unchanged.
+    // The lines as LineFlattener leaves them: the bytes without line breaks, and where each
+    // line starts in the text with every break as one byte. Both are shared, not copied; the
+    // view shows, selects and gives back the same lines as setUtf8 with the original bytes.
+    void setLines(QByteArray bytesWithoutBreaks, tavrel::LineIndex lines);
+    // The bytes that were set, unchanged (without breaks when set by setLines).
     QByteArray utf8() const { return bytes_; }
 
     void setPlainText(const QString& text) { setUtf8(text.toUtf8()); }
@@ -30,9 +36,7 @@ class TextView : public QAbstractScrollArea {
     QString toPlainText() const;
 
     // Logical lines (0 for an empty text).
-    qint64 lineCount() const {
-        return static_cast<qint64>(wideStarts_ ? starts64_.size() : starts32_.size());
-    }
+    qint64 lineCount() const { return lines_.count(); }
     // One logical line without its break; empty when out of range.
     QString lineText(qint64 line) const;
 
@@ -74,13 +78,19 @@ class TextView : public QAbstractScrollArea {
         qint64 sub;  // row index within the line
     };
 
-    qint64 lineStart(qint64 line) const {
-        return wideStarts_ ? starts64_[static_cast<size_t>(line)]
-                           : starts32_[static_cast<size_t>(line)];
-    }
+    // Positions count bytes, and in a text without breaks also one per line break, so that
+    // they mean the same in both kinds of text.
+    qint64 lineStart(qint64 line) const { return lines_.start(line); }
     qint64 lineEnd(qint64 line) const;
+    // End of the line's text, given its start and the next line's.
+    qint64 lineEndBefore(qint64 start, qint64 next) const;
     qint64 textEnd() const;
+    // The byte at a position inside `line`.
+    const char* bytesAt(qint64 line, qint64 pos) const {
+        return bytes_.constData() + (flat_ ? pos - line : pos);
+    }
     void buildLineIndex();
+    void showNewText();
     void rewrap(bool force);
     int wrapBytesForViewport() const;
     qint64 lineOfPosition(qint64 pos) const;
@@ -90,10 +100,10 @@ class TextView : public QAbstractScrollArea {
     qint64 firstRowOfLine(qint64 line) const;
     qint64 rowsOfLine(qint64 length) const;
     void rowRange(RowRef ref, qint64* begin, qint64* end) const;
-    qint64 charBoundaryAtOrBefore(qint64 pos, qint64 floor) const;
-    QString displayText(qint64 begin, qint64 end) const;
+    qint64 charBoundaryAtOrBefore(qint64 line, qint64 pos, qint64 floor) const;
+    QString displayText(qint64 line, qint64 begin, qint64 end) const;
     QString decodeNormalized(qint64 begin, qint64 end) const;
-    qreal prefixWidth(qint64 rowBegin, qint64 pos) const;
+    qreal prefixWidth(qint64 line, qint64 rowBegin, qint64 pos) const;
     qint64 positionAt(const QPoint& viewportPos) const;
     int visibleRows() const;
     qint64 maxTopRow() const;
@@ -102,10 +112,8 @@ class TextView : public QAbstractScrollArea {
     void scheduleHorizontalRange();
 
     QByteArray bytes_;
-    // Start offset of every logical line; 32-bit while the text is below 4 GiB.
-    bool wideStarts_ = false;
-    std::vector<std::uint32_t> starts32_;
-    std::vector<qint64> starts64_;
+    bool flat_ = false;  // bytes_ holds no line breaks: set by setLines
+    tavrel::LineIndex lines_;
 
     int wrapBytes_ = 256;
     std::vector<WrappedLine> wrapped_;

@@ -22,8 +22,8 @@ tavrel::TransferOutcome TForm1::postJsonFile(const QString& AURL, const QString&
         // Intended: the next Upload sends this text as its form field name.
         setLabelText(ui->LbParam2, ASrcFileName + QStringLiteral(" - ") +
                                        QString::number(source.linesTextLength));
-        // The view shares the bytes; it decodes only what it shows.
-        ui->Memo1->setUtf8(source.bytes);
+        // The view shares the body and its line index; it decodes only what it shows.
+        ui->Memo1->setLines(source.body, source.lines);
     };
     display.answered = [this](const tavrel::TransferOutcome& outcome) {
         ui->Edit1->setText(QString::fromStdString(tavrel::SummaryLine(outcome)));

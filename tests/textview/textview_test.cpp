@@ -1,5 +1,7 @@
 #include "TextView.h"
 
+#include "JsonBody.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
@@ -113,6 +115,64 @@ TEST_F(TextViewTest, SplitsAndJoinsLinesForEveryBreakStyle) {
         EXPECT_TRUE(view.lineText(-1).isEmpty());
         EXPECT_TRUE(view.lineText(view.lineCount()).isEmpty());
     }
+}
+
+// The text as the JSON post hands it over: the bytes without breaks and the line index.
+void SetFlattened(TextView& view, const QByteArray& text) {
+    tavrel::FlatText flat = tavrel::FlattenLines(std::string_view(text.constData(), text.size()));
+    view.setLines(QByteArray::fromStdString(flat.bytes), std::move(flat.lines));
+}
+
+TEST_F(TextViewTest, LinesGivenWithoutBreaksReadBackAsSet) {
+    for (const TextCase& c : textCases()) {
+        SCOPED_TRACE(c.name);
+        SetFlattened(view, c.input);
+        ASSERT_EQ(view.lineCount(), c.lines.size());
+        for (qsizetype i = 0; i < c.lines.size(); ++i) {
+            EXPECT_EQ(view.lineText(i), c.lines[i]) << "line " << i;
+        }
+        EXPECT_EQ(view.toPlainText(), c.lines.join(QLatin1Char('\n')));
+        view.selectAll();
+        EXPECT_EQ(view.selectedText(), view.toPlainText());
+        EXPECT_TRUE(view.lineText(view.lineCount()).isEmpty());
+    }
+}
+
+// Selections by mouse, the break after a line included, and wrapped rows, scrolled to the top
+// and to the end: the same whether the view got the original bytes or the lines without breaks.
+TEST_F(TextViewTest, LinesGivenWithoutBreaksSelectAndWrapAsTheOriginal) {
+    const QByteArray text = "hello world\r\nsecond line\r\n\r\nthird\n" + QByteArray(3000, 'w') +
+                            "\r\n" + QByteArray(600, 'v') + "\rlast";
+    const QPoint belowText(cell(0, 0).x(), view.viewport()->height() + 5);
+    const struct {
+        QPoint from;
+        QPoint to;
+    } drags[] = {
+        {cell(6, 1), cell(6, 0)}, {cell(7, 0), cell(30, 0)}, {cell(7, 0), cell(0, 1)},
+        {cell(3, 1), cell(0, 3)}, {cell(0, 2), cell(5, 3)},  {cell(2, 4), cell(9, 9)},
+        {cell(0, 0), belowText},
+    };
+    auto selections = [&] {
+        std::vector<QString> selected;
+        for (const bool atEnd : {false, true}) {
+            QTest::keyClick(&view, atEnd ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+            for (const auto& d : drags) {
+                drag(d.from, d.to);
+                selected.push_back(view.selectedText());
+            }
+        }
+        return selected;
+    };
+    view.setUtf8(text);
+    const qint64 rows = view.displayRowCount();
+    const std::vector<QString> expected = selections();
+    ASSERT_TRUE(expected.back().endsWith(QStringLiteral("v\nlast")));
+
+    SetFlattened(view, text);
+    EXPECT_EQ(view.displayRowCount(), rows);
+    EXPECT_GT(rows, view.lineCount() + 60);
+    EXPECT_EQ(selections(), expected);
+    EXPECT_TRUE(paintsSomething());
 }
 
 TEST_F(TextViewTest, SelectAllSelectsExactlyThePlainText) {

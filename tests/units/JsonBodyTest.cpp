@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -34,13 +36,87 @@ TEST(LinesTextLength, CountsEveryLineWithCrLf) {
         qint64 length;
     };
     const Case cases[] = {
-        {"", 0},       {"abc", 5},        {"a\nb\nc", 9}, {"a\r\nb\r\n", 6}, {"\n", 2},
-        {"\r", 2},     {"\r\n", 2},       {"\n\n", 4},    {"\n\r", 4},  // LF then a lone CR: two
-                                                                        // lines
-        {"a\r\rb", 8}, {"a\n\xff\0"s, 7},
+        {"", 0},
+        {"abc", 5},
+        {"a\nb\nc", 9},
+        {"a\r\nb\r\n", 6},
+        {"\n", 2},
+        {"\r", 2},
+        {"\r\n", 2},
+        {"\n\n", 4},
+        {"\n\r", 4},  // LF then a lone CR: two
+                      // lines
+        {"a\r\rb", 8},
+        {"a\n\xff\0"s, 7},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tavrel::LinesTextLength(c.text), c.length) << c.text;
+    }
+}
+
+// The flattener against the plain rules: the bytes as RemoveLineBreaks keeps them, the length
+// LinesTextLength gives, and the line starts of the text with each break as one LF. Fed whole,
+// in two pieces cut at every place (a CR LF split between pieces included) and byte by byte.
+TEST(LineFlattener, FlattensAndIndexesInOnePassWhereverThePiecesAreCut) {
+    struct Case {
+        std::string in;
+        std::vector<qint64> starts;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"abc", {0}},
+        {"a\nb\n", {0, 2}},
+        {"a\r\nb\r\n", {0, 2}},
+        {"a\rb", {0, 2}},
+        {"\n", {0}},
+        {"\r\n\r\n", {0, 1}},
+        {"a\r\r\nb", {0, 2, 3}},
+        {"\n\r", {0, 1}},
+        {"0123456789abcdef\r\n0123456\n89\r\n\r\n", {0, 17, 25, 28}},
+        // Bytes a word-wise search could mistake for breaks, next to real ones.
+        {"\x8d\x8a\x0e\x0b\xff\r\n\x8d\x8d\x8d\x8d\x8d\x8d\x8d\x8d\x8d\n\x0a\x8a"s, {0, 6, 16, 17}},
+        {"a\0\nb\t\v\f"s, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        std::string kept = c.in;
+        std::erase_if(kept, [](char b) { return b == '\r' || b == '\n'; });
+        std::vector<std::vector<std::size_t>> cuts = {{}};
+        for (std::size_t at = 1; at < c.in.size(); ++at) {
+            cuts.push_back({at});
+        }
+        std::vector<std::size_t> everyByte;
+        for (std::size_t at = 1; at < c.in.size(); ++at) {
+            everyByte.push_back(at);
+        }
+        cuts.push_back(everyByte);
+        for (const auto& cut : cuts) {
+            SCOPED_TRACE(::testing::PrintToString(c.in) + " cut " + ::testing::PrintToString(cut));
+            tavrel::LineFlattener flattener;
+            std::string out(c.in.size(), '?');
+            char* end = out.data();
+            std::size_t from = 0;
+            for (std::size_t at : cut) {
+                end = flattener.feed(std::string_view(c.in).substr(from, at - from), end);
+                from = at;
+            }
+            end = flattener.feed(std::string_view(c.in).substr(from), end);
+            out.resize(static_cast<std::size_t>(end - out.data()));
+            EXPECT_EQ(out, kept);
+            EXPECT_EQ(flattener.flatSize(), static_cast<qint64>(kept.size()));
+            EXPECT_EQ(flattener.linesTextLength(), tavrel::LinesTextLength(c.in));
+            const tavrel::LineIndex lines = flattener.finish();
+            std::vector<qint64> starts;
+            lines.forEachLine(0, [&](qint64, qint64 start) {
+                starts.push_back(start);
+                return true;
+            });
+            EXPECT_EQ(starts, c.starts);
+        }
+        // In place, as the read may do it.
+        std::string inPlace = c.in;
+        tavrel::LineFlattener flattener;
+        const char* end = flattener.feed(inPlace, inPlace.data());
+        EXPECT_EQ(std::string_view(inPlace.data(), end), kept);
     }
 }
 
