@@ -1,6 +1,5 @@
 #include "LargeBuffer.h"
 
-#include <algorithm>
 #include <cstdint>
 
 #if defined(__linux__)
@@ -34,30 +33,6 @@ void PrepareLargeRange([[maybe_unused]] char* data, [[maybe_unused]] std::size_t
     madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
 #endif
 #endif
-}
-
-BackgroundPreparation::BackgroundPreparation([[maybe_unused]] char* data,
-                                             [[maybe_unused]] std::size_t size) {
-#if defined(MADV_POPULATE_WRITE)
-    // Not worth a thread below a few steps.
-    static constexpr std::size_t kStep = 8u << 20;
-    if (size < 2 * kStep) {
-        return;
-    }
-    thread_ = std::thread([this, data, size] {
-        for (std::size_t done = 0; done < size && !stop_.load(std::memory_order_relaxed);
-             done += kStep) {
-            PrepareLargeRange(data + done, std::min(kStep, size - done));
-        }
-    });
-#endif
-}
-
-BackgroundPreparation::~BackgroundPreparation() {
-    stop_ = true;
-    if (thread_.joinable()) {
-        thread_.join();
-    }
 }
 
 }  // namespace tavrel

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
-#include <thread>
 
 namespace tavrel {
 
@@ -15,20 +13,5 @@ std::unique_ptr<char[]> AllocateLargeBuffer(std::size_t size);
 // go where the system offers it. Filling tens of megabytes of fresh memory a page fault at a
 // time otherwise costs far more than the copy itself. Only a hint: nothing changes elsewhere.
 void PrepareLargeRange(char* data, std::size_t size);
-
-// Prepares a buffer as PrepareLargeRange does, on another thread and in steps from its start,
-// for a buffer filled slowly from its start: the filling then rarely waits for fresh memory.
-// Destroying it stops the steps and waits for the one under way; it must go before the buffer.
-class BackgroundPreparation {
-  public:
-    BackgroundPreparation(char* data, std::size_t size);
-    ~BackgroundPreparation();
-    BackgroundPreparation(const BackgroundPreparation&) = delete;
-    BackgroundPreparation& operator=(const BackgroundPreparation&) = delete;
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 }  // namespace tavrel

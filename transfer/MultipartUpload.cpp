@@ -32,14 +32,11 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
         // Every byte is written below, the file's straight from the read.
-        body.bytes = std::make_unique_for_overwrite<char[]>(body.size);
+        body.bytes = AllocateLargeBuffer(body.size);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
                                  std::to_string(fileSize) + " bytes)");
     }
-    // The reads pause after every block; meanwhile the other core gets the memory ready ahead
-    // of them.
-    const BackgroundPreparation preparation(body.bytes.get(), body.size);
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
     for (qint64 done = 0; done < fileSize;) {
