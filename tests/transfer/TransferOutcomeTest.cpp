@@ -140,6 +140,39 @@ TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+// File names as operators give them: in the platform's own form (drive letter and backslashes on
+// Windows) and outside any ANSI code page, which only the wide-character file APIs carry. The
+// JSON post reads the file and writes its copy under the right name; the upload names the file
+// alone.
+TEST_F(TransferOutcomes, NativeAndNonAsciiFileNamesReachTheFileItsCopyAndTheServer) {
+    const struct {
+        QString source;
+        QString copy;
+    } cases[] = {
+        {QStringLiteral("données.txt"), QStringLiteral("données.json")},
+        {QStringLiteral("Ωμέγα-данные.txt"), QStringLiteral("Ωμέγα-данные.json")},
+        {QStringLiteral("数据 📦.txt"), QStringLiteral("数据 📦.json")},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.source.toStdString();
+        writeFile(c.source, "{\r\n\"n\": 1\r\n}\r\n");
+        const QString source = QDir::toNativeSeparators(dir.filePath(c.source));
+
+        const TransferOutcome posted = tavrel::PostJsonFile({url(), "title", source}, {});
+        EXPECT_TRUE(posted.ok) << name << ": " << posted.error;
+        ASSERT_TRUE(server.lastRequest()) << name;
+        EXPECT_EQ(server.lastRequest()->body, "{\"n\": 1}") << name;
+        EXPECT_EQ(readFile(path(c.copy)), "{\"n\": 1}\r\n") << name;
+
+        const TransferOutcome uploaded =
+            tavrel::UploadMultipart({url(), "FileToAttach[0]", "title", source}, {});
+        EXPECT_TRUE(uploaded.ok) << name << ": " << uploaded.error;
+        ASSERT_EQ(server.lastRequest()->parts.size(), 1u) << name;
+        EXPECT_EQ(server.lastRequest()->parts[0].filename, name);
+        EXPECT_EQ(server.lastRequest()->parts[0].content, "{\r\n\"n\": 1\r\n}\r\n") << name;
+    }
+}
+
 TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     const QString source = writeFile("data.bin", QByteArray(300000, 'x'));
     const struct {

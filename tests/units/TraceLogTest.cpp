@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
@@ -190,6 +194,40 @@ TEST_F(TraceLogTest, UnwritableResultsFileThrowsNamingIt) {
         EXPECT_NE(std::string(error.what()).find(kResults), std::string::npos) << error.what();
     }
 }
+
+#ifdef _WIN32
+// The stamp is the user's short date and long time exactly as Windows formats them (English
+// settings: "12/15/2026 9:43:10 AM"), not a format of the program's own.
+TEST_F(TraceLogTest, StampIsTheWindowsShortDateAndLongTime) {
+    const QDateTime before = QDateTime::currentDateTime();
+    tavrel::TraceLog("title", "body");
+    const QDateTime after = QDateTime::currentDateTime();
+
+    std::set<std::string> expected;
+    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1)) {
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(t.date().year());
+        st.wMonth = static_cast<WORD>(t.date().month());
+        st.wDay = static_cast<WORD>(t.date().day());
+        st.wDayOfWeek = static_cast<WORD>(t.date().dayOfWeek() % 7);
+        st.wHour = static_cast<WORD>(t.time().hour());
+        st.wMinute = static_cast<WORD>(t.time().minute());
+        st.wSecond = static_cast<WORD>(t.time().second());
+        wchar_t date[128];
+        wchar_t time[128];
+        ASSERT_GT(GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128,
+                                  nullptr),
+                  0);
+        ASSERT_GT(GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, nullptr, time, 128), 0);
+        expected.insert(
+            (QString::fromWCharArray(date) + u' ' + QString::fromWCharArray(time)).toStdString());
+    }
+
+    const std::string log = ReadBytes(DailyLogName(after.date()));
+    const std::string stamp = log.substr(0, log.find(" " + std::string(26, '-')));
+    EXPECT_TRUE(expected.count(stamp)) << "stamp: " << stamp << ", Windows: " << *expected.begin();
+}
+#endif
 
 TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
     WriteBytes(kResults, "old results\r\n");
