@@ -12,6 +12,8 @@ done
 export WINEPATH="${WINEPATH:+$WINEPATH;}$winpath"
 # Wine's own diagnostics would drown the test output.
 export WINEDEBUG=${WINEDEBUG:--all}
+# A new prefix would otherwise offer to install Wine's .NET and HTML engines; nothing needs them.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Starting Wine's server costs seconds; one that lingers 30 s after its last program serves a
 # whole test run. It refuses quietly when one is already running.
 wineserver -p30 2>/dev/null || true
