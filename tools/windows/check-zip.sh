@@ -71,10 +71,11 @@ source_name='export-données-Ω.txt'
 printf '{\r\n"rows": [1, 2]\r\n}\r\n' >"$work/run/$source_name"
 started=$(date +%s)
 set +e
+# Wine hides QT_* variables from Windows programs; WINEQT_* ones reach them unprefixed.
 (cd "$work/run" &&
   env -u WINEPATH LANG=C.UTF-8 WINEPREFIX="$work/prefix" WINEDEBUG=-all \
     WINEDLLOVERRIDES="mscoree,mshtml=" \
-    QT_QPA_PLATFORM=offscreen \
+    WINEQT_QPA_PLATFORM=offscreen \
     wine "$app/ProjectTavrel.exe" "http://127.0.0.1:$port/import" "Nightly export" \
     "$source_name" >"$work/stdout" 2>"$work/stderr")
 code=$?

@@ -10,6 +10,11 @@ for dll in libstdc++-6.dll libwinpthread-1.dll; do
   winpath="${winpath:+$winpath;}Z:$(printf '%s' "$dir" | tr / '\\')"
 done
 export WINEPATH="${WINEPATH:+$WINEPATH;}$winpath"
+# Wine keeps the Linux side's QT_* variables (QT_QPA_PLATFORM=offscreen) from Windows programs;
+# a WINE-prefixed copy reaches them under the plain name.
+for var in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+  eval "export WINE$var=\"\$$var\""
+done
 # Wine's own diagnostics would drown the test output.
 export WINEDEBUG=${WINEDEBUG:--all}
 # A new prefix would otherwise offer to install Wine's .NET and HTML engines; nothing needs them.
