@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__linux__)
@@ -233,6 +235,13 @@ TEST_F(TransferOutcomes, SideCopyNeverWritesThroughALink) {
         {"directory", [&] { fs::create_directory(here / "data.json"); }, false},
     };
     for (const auto& c : cases) {
+#ifdef _WIN32
+        if (std::string_view(c.name).starts_with("symbolic")) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": "
+                      << "MinGW's std::filesystem cannot make symbolic links on Windows" << '\n';
+            continue;
+        }
+#endif
         for (const auto& entry : fs::directory_iterator(here)) {
             fs::remove_all(entry.path());
         }
@@ -263,6 +272,9 @@ TEST_F(TransferOutcomes, ACopyThatNamesTheSourceSaysSo) {
     namespace fs = std::filesystem;
     const fs::path here = dir.path().toStdString();
     writeFile("data.txt", "{}");
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem cannot make symbolic links on Windows";
+#endif
     fs::create_symlink("data.txt", here / "data.json");
     try {
         tavrel::PostJsonFile({url(), "title", dir.filePath("data.txt")}, {});

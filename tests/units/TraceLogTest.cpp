@@ -237,7 +237,11 @@ TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
     if (stillWritable) {
         fs::remove(here / "probe");
         fs::permissions(here, fs::perms::owner_all);
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows ignores the read-only attribute of a folder";
+#else
         GTEST_SKIP() << "permissions do not stop writes here (running as root?)";
+#endif
     }
 
     EXPECT_THROW(tavrel::TraceLog("title", "body"), tavrel::TraceLogError);
@@ -250,6 +254,9 @@ TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
 // pointed to keeps its contents; no temporary file is left beside it.
 TEST_F(TraceLogTest, ResultsFileReplacesALinkInsteadOfWritingThroughIt) {
     WriteBytes("elsewhere.txt", "keep me\r\n");
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem cannot make symbolic links on Windows";
+#endif
     fs::create_symlink("elsewhere.txt", kResults);
 
     tavrel::TraceLog("title", "new body");
