@@ -2,11 +2,12 @@
 include(GNUInstallDirs)
 
 if(WIN32)
-  # Operators unzip one folder: the program with its DLLs and Qt plugins beside it.
+  # Operators unzip one folder: the program with its DLLs and Qt plugins beside it (the list is
+  # in WindowsRuntime.cmake, which fills the build folder the same way).
   install(TARGETS ProjectTavrel RUNTIME DESTINATION .)
-  install(FILES $<TARGET_RUNTIME_DLLS:ProjectTavrel> DESTINATION .)
-  foreach(plugin_and_dir IN ITEMS QWindowsIntegrationPlugin:platforms
-                                  QWindowsVistaStylePlugin:styles)
+  install(FILES $<TARGET_RUNTIME_DLLS:ProjectTavrel> ${TAVREL_COMPILER_RUNTIME_DLLS}
+          DESTINATION .)
+  foreach(plugin_and_dir IN LISTS TAVREL_QT_PLUGINS)
     string(REPLACE ":" ";" plugin_and_dir ${plugin_and_dir})
     list(GET plugin_and_dir 0 plugin)
     list(GET plugin_and_dir 1 dir)
@@ -14,17 +15,17 @@ if(WIN32)
       install(FILES $<TARGET_FILE:Qt6::${plugin}> DESTINATION ${dir})
     endif()
   endforeach()
-  if(MINGW)
-    # The compiler's runtime DLLs are no imported targets, so TARGET_RUNTIME_DLLS misses them.
-    foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
-      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-      if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
-        install(FILES ${path} DESTINATION .)
-      else()
-        message(WARNING "MinGW runtime ${dll} not found; the zip will lack it")
-      endif()
-    endforeach()
+  # Only targets are stripped by an install that strips (cpack's, through CPACK_STRIP_FILES):
+  # the DLLs copied in are stripped here.
+  if(CMAKE_STRIP)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        file(GLOB_RECURSE dlls \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/*.dll\")
+        foreach(dll IN LISTS dlls)
+          execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dll}\"
+                          COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+      endif()")
   endif()
 else()
   install(TARGETS ProjectTavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

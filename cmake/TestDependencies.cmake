@@ -34,7 +34,10 @@ function(tavrel_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
-  if(WIN32)
+  if(TARGET tavrel_windows_runtime)
+    # The test starts from the one folder that target fills with the DLLs and Qt plugins.
+    add_dependencies(${name} tavrel_windows_runtime)
+  elseif(WIN32)
     # Windows finds a program's DLLs beside it (copy_if_different refuses an empty list).
     set(dlls "$<TARGET_RUNTIME_DLLS:${name}>")
     set(copy "${CMAKE_COMMAND};-E;copy_if_different;${dlls};$<TARGET_FILE_DIR:${name}>")

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(__linux__)
@@ -140,6 +142,39 @@ TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
+// File names as operators give them: in the platform's own form (drive letter and backslashes on
+// Windows) and outside any ANSI code page, which only the wide-character file APIs carry. The
+// JSON post reads the file and writes its copy under the right name; the upload names the file
+// alone.
+TEST_F(TransferOutcomes, NativeAndNonAsciiFileNamesReachTheFileItsCopyAndTheServer) {
+    const struct {
+        QString source;
+        QString copy;
+    } cases[] = {
+        {QStringLiteral("données.txt"), QStringLiteral("données.json")},
+        {QStringLiteral("Ωμέγα-данные.txt"), QStringLiteral("Ωμέγα-данные.json")},
+        {QStringLiteral("数据 📦.txt"), QStringLiteral("数据 📦.json")},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.source.toStdString();
+        writeFile(c.source, "{\r\n\"n\": 1\r\n}\r\n");
+        const QString source = QDir::toNativeSeparators(dir.filePath(c.source));
+
+        const TransferOutcome posted = tavrel::PostJsonFile({url(), "title", source}, {});
+        EXPECT_TRUE(posted.ok) << name << ": " << posted.error;
+        ASSERT_TRUE(server.lastRequest()) << name;
+        EXPECT_EQ(server.lastRequest()->body, "{\"n\": 1}") << name;
+        EXPECT_EQ(readFile(path(c.copy)), "{\"n\": 1}\r\n") << name;
+
+        const TransferOutcome uploaded =
+            tavrel::UploadMultipart({url(), "FileToAttach[0]", "title", source}, {});
+        EXPECT_TRUE(uploaded.ok) << name << ": " << uploaded.error;
+        ASSERT_EQ(server.lastRequest()->parts.size(), 1u) << name;
+        EXPECT_EQ(server.lastRequest()->parts[0].filename, name);
+        EXPECT_EQ(server.lastRequest()->parts[0].content, "{\r\n\"n\": 1\r\n}\r\n") << name;
+    }
+}
+
 TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     const QString source = writeFile("data.bin", QByteArray(300000, 'x'));
     const struct {
@@ -200,6 +235,13 @@ TEST_F(TransferOutcomes, SideCopyNeverWritesThroughALink) {
         {"directory", [&] { fs::create_directory(here / "data.json"); }, false},
     };
     for (const auto& c : cases) {
+#ifdef _WIN32
+        if (std::string_view(c.name).starts_with("symbolic")) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": "
+                      << "MinGW's std::filesystem cannot make symbolic links on Windows" << '\n';
+            continue;
+        }
+#endif
         for (const auto& entry : fs::directory_iterator(here)) {
             fs::remove_all(entry.path());
         }
@@ -230,6 +272,9 @@ TEST_F(TransferOutcomes, ACopyThatNamesTheSourceSaysSo) {
     namespace fs = std::filesystem;
     const fs::path here = dir.path().toStdString();
     writeFile("data.txt", "{}");
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem cannot make symbolic links on Windows";
+#endif
     fs::create_symlink("data.txt", here / "data.json");
     try {
         tavrel::PostJsonFile({url(), "title", dir.filePath("data.txt")}, {});

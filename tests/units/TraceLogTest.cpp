@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
@@ -191,6 +195,40 @@ TEST_F(TraceLogTest, UnwritableResultsFileThrowsNamingIt) {
     }
 }
 
+#ifdef _WIN32
+// The stamp is the user's short date and long time exactly as Windows formats them (English
+// settings: "12/15/2026 9:43:10 AM"), not a format of the program's own.
+TEST_F(TraceLogTest, StampIsTheWindowsShortDateAndLongTime) {
+    const QDateTime before = QDateTime::currentDateTime();
+    tavrel::TraceLog("title", "body");
+    const QDateTime after = QDateTime::currentDateTime();
+
+    std::set<std::string> expected;
+    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1)) {
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(t.date().year());
+        st.wMonth = static_cast<WORD>(t.date().month());
+        st.wDay = static_cast<WORD>(t.date().day());
+        st.wDayOfWeek = static_cast<WORD>(t.date().dayOfWeek() % 7);
+        st.wHour = static_cast<WORD>(t.time().hour());
+        st.wMinute = static_cast<WORD>(t.time().minute());
+        st.wSecond = static_cast<WORD>(t.time().second());
+        wchar_t date[128];
+        wchar_t time[128];
+        ASSERT_GT(GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, date, 128,
+                                  nullptr),
+                  0);
+        ASSERT_GT(GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &st, nullptr, time, 128), 0);
+        expected.insert(
+            (QString::fromWCharArray(date) + u' ' + QString::fromWCharArray(time)).toStdString());
+    }
+
+    const std::string log = ReadBytes(DailyLogName(after.date()));
+    const std::string stamp = log.substr(0, log.find(" " + std::string(26, '-')));
+    EXPECT_TRUE(expected.count(stamp)) << "stamp: " << stamp << ", Windows: " << *expected.begin();
+}
+#endif
+
 TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
     WriteBytes(kResults, "old results\r\n");
     const fs::path here = fs::current_path();
@@ -199,7 +237,11 @@ TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
     if (stillWritable) {
         fs::remove(here / "probe");
         fs::permissions(here, fs::perms::owner_all);
+#ifdef _WIN32
+        GTEST_SKIP() << "Windows ignores the read-only attribute of a folder";
+#else
         GTEST_SKIP() << "permissions do not stop writes here (running as root?)";
+#endif
     }
 
     EXPECT_THROW(tavrel::TraceLog("title", "body"), tavrel::TraceLogError);
@@ -212,6 +254,9 @@ TEST_F(TraceLogTest, ReadOnlyDirectoryThrowsAndChangesNothing) {
 // pointed to keeps its contents; no temporary file is left beside it.
 TEST_F(TraceLogTest, ResultsFileReplacesALinkInsteadOfWritingThroughIt) {
     WriteBytes("elsewhere.txt", "keep me\r\n");
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem cannot make symbolic links on Windows";
+#endif
     fs::create_symlink("elsewhere.txt", kResults);
 
     tavrel::TraceLog("title", "new body");

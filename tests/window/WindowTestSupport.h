@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -37,3 +38,10 @@ class FakeDialogs : public UserDialogs {
     ErrorChoice errorChoice = ErrorChoice::Ignore;
     std::function<void(const QString&)> onMessage;
 };
+
+#ifdef TAVREL_BINARY
+// The program the test starts. A bare name is the program beside the test (Windows builds).
+inline QString ProgramPath() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TAVREL_BINARY));
+}
+#endif

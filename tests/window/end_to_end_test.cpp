@@ -28,7 +28,7 @@ class EndToEnd : public InTempDir {
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         QElapsedTimer clock;
         clock.start();
-        program.start(QStringLiteral(TAVREL_BINARY), arguments);
+        program.start(ProgramPath(), arguments);
         EXPECT_TRUE(program.waitForFinished(60000));
         return {program.exitCode(), clock.elapsed() / 1000};
     }
@@ -54,6 +54,30 @@ TEST_F(EndToEnd, NotificationRunClosesItselfAndSucceeds) {
     EXPECT_EQ(readFile("TavrelResults.log"), "Synchro OK\r\n");
     EXPECT_TRUE(dailyLog().contains("\r\nNightly run\r\n" + QByteArray(61, '-') +
                                     "\r\nSynchro OK\r\n\r\n"));
+}
+
+// The nightly export as operators schedule it, with a file name in the platform's own form and
+// outside any ANSI code page (on Windows it reaches the program only through the wide command
+// line and file APIs).
+TEST_F(EndToEnd, JsonPostRunSucceedsAndLeavesItsFiles) {
+    server.setDefaultResponse({200, {}, "imported 2 rows"});
+    const QString source =
+        writeFile(QStringLiteral("export-données-Ω.txt"), "[\r\n  1,\r\n  2\r\n]\r\n");
+    const RunResult run = runProgram({QString::fromStdString(server.url("/import")),
+                                      "Nightly export", QDir::toNativeSeparators(source)});
+    EXPECT_EQ(run.exitCode, 0);
+    ASSERT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.lastRequest()->method, "POST");
+    EXPECT_EQ(server.lastRequest()->target, "/import");
+    EXPECT_EQ(server.lastRequest()->header("Content-Type"), "application/json");
+    EXPECT_EQ(server.lastRequest()->body, "[  1,  2]");
+    EXPECT_EQ(readFile("TavrelResults.log"), "imported 2 rows\r\n");
+    const QByteArray log = dailyLog();
+    EXPECT_TRUE(log.contains("\r\nNightly export\r\n" + QByteArray(61, '-') +
+                             "\r\nResults: OK - 200\r\n\r\n"))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("\r\nimported 2 rows\r\n\r\n")) << log.toStdString();
+    EXPECT_EQ(readFile(path(QStringLiteral("export-données-Ω.json"))), "[  1,  2]\r\n");
 }
 
 TEST_F(EndToEnd, RefusedJsonPostGivesAFailureExitCode) {

@@ -96,7 +96,7 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
-        process.start(QStringLiteral(TAVREL_BINARY), cases[i].arguments);
+        process.start(ProgramPath(), cases[i].arguments);
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const HeadlessCase& c = cases[i];

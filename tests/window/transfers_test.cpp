@@ -332,12 +332,19 @@ TEST_F(Transfers, UploadOfAnEmptyFileShowsNoProgress) {
 }
 
 TEST_F(Transfers, UploadEscapesNamesThatCouldInjectPartHeaders) {
+#ifdef _WIN32
+    // Windows file names cannot hold a double quote; the field name still can.
+    const QString source = writeFile("say hi.txt", "x");
+    const char* const sentName = "say hi.txt";
+#else
     const QString source = writeFile("say \"hi\".txt", "x");
+    const char* const sentName = "say %22hi%22.txt";
+#endif
     EXPECT_TRUE(form.UploadFile(url(), "field\"\r\nX-Injected: 1", "m", source));
     const auto parts = server.lastRequest()->parts;
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].name, "field%22%0D%0AX-Injected: 1");
-    EXPECT_EQ(parts[0].filename, "say %22hi%22.txt");
+    EXPECT_EQ(parts[0].filename, sentName);
     EXPECT_EQ(parts[0].content, "x");
 }
 
