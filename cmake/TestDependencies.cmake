@@ -47,5 +47,5 @@ function(tavrel_add_test name)
   endif()
   # Listing the tests of a Windows build starts Wine, which can take longer than the default 5 s.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${TAVREL_TEST_ENV}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "${TAVREL_TEST_ENV}" TIMEOUT ${TAVREL_TEST_TIMEOUT})
 endfunction()
