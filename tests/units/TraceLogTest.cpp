@@ -268,6 +268,9 @@ TEST_F(TraceLogTest, ResultsFileReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 TEST_F(TraceLogTest, ReplacedResultsFileKeepsItsAccessRights) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have a read-only attribute, not owner, group and other rights";
+#endif
     WriteBytes(kResults, "old\r\n");
     const fs::perms rights = fs::perms::owner_read | fs::perms::owner_write;
     fs::permissions(kResults, rights);
