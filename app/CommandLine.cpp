@@ -3,7 +3,7 @@
 #include <QFileInfo>
 
 #include "NoFileKeyword.h"
-#include "UrlDisplay.h"
+#include "UrlMasking.h"
 
 StartUpParameters ReadCommandLine(const QStringList& arguments) {
     StartUpParameters parameters;
@@ -15,7 +15,8 @@ StartUpParameters ReadCommandLine(const QStringList& arguments) {
     }
     parameters.complete = true;
     parameters.url = arguments.at(0);
-    parameters.shownUrl = MaskUrlPassword(arguments.at(0));
+    parameters.shownUrl =
+        QString::fromStdString(tavrel::MaskUrlUserInfo(arguments.at(0).toStdString()));
     parameters.message = arguments.at(1);
     parameters.file = arguments.at(2);
     // Only the first missing file is reported.

@@ -1,6 +1,5 @@
-#include "CommandLine.h"
 #include "Program.h"
 
 int main(int argc, char* argv[]) {
-    return RunProgram(argc, argv, ReadCommandLine);
+    return RunProgram(argc, argv);
 }

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <optional>
 
+#include "UrlMasking.h"
+
 namespace tavrel {
 
 namespace {
@@ -106,7 +108,7 @@ Target parseTarget(const std::string& text, const std::string* base) {
     if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags);
         rc != CURLUE_OK) {
         throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
-                        MaskUrlPassword(text) + "': " + curl_url_strerror(rc));
+                        MaskUrlUserInfo(text) + "': " + curl_url_strerror(rc));
     }
 
     Target t;
@@ -130,33 +132,6 @@ Target parseTarget(const std::string& text, const std::string* base) {
     return t;
 }
 
-// Everything after the scheme (and its slashes) up to the last "@": a text that is no URL is
-// not parsed further, so no guess about where its user info ends can leak a part of it.
-std::string maskUnparsedUserInfo(std::string_view text) {
-    const std::size_t at = text.rfind('@');
-    if (at == std::string_view::npos) {
-        return std::string(text);
-    }
-    std::size_t start = 0;
-    if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
-        std::size_t i = 1;
-        while (i < at && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
-                          text[i] == '-' || text[i] == '.')) {
-            ++i;
-        }
-        if (i < at && text[i] == ':') {
-            start = i + 1;
-        }
-    }
-    while (start < at && (text[start] == '/' || text[start] == '\\')) {
-        ++start;
-    }
-    if (start == at) {
-        return std::string(text);
-    }
-    return std::string(text.substr(0, start)) + "****" + std::string(text.substr(at));
-}
-
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -169,29 +144,6 @@ void setopt(CURL* h, CURLoption option, T value) {
 }
 
 }  // namespace
-
-std::string MaskUrlPassword(std::string_view url) {
-    UrlHandle parsed(curl_url());
-    const std::string text(url);
-    // The flags the client parses a URL with, so that what it would send is what is masked.
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
-                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return maskUnparsedUserInfo(text);
-    }
-    const std::optional<std::string> password = urlPart(parsed.get(), CURLUPART_PASSWORD);
-    if (!password) {
-        return text;
-    }
-    // Mask the password where the text holds it, so the rest reads as the user wrote it.
-    const std::string userInfo =
-        urlPart(parsed.get(), CURLUPART_USER).value_or("") + ":" + *password + "@";
-    if (const std::size_t at = text.find(userInfo); at != std::string::npos) {
-        const std::size_t passwordAt = at + userInfo.size() - 1 - password->size();
-        return text.substr(0, passwordAt) + "****" + text.substr(at + userInfo.size() - 1);
-    }
-    curl_url_set(parsed.get(), CURLUPART_PASSWORD, "****", 0);
-    return urlPart(parsed.get(), CURLUPART_URL).value_or(maskUnparsedUserInfo(text));
-}
 
 struct HttpClient::Impl {
     bool followRedirects = false;

@@ -17,12 +17,6 @@ class HttpError : public std::runtime_error {
 // One HTTP/1.1 request over http or https. One object serves one request;
 // the status of the final response stays readable after the request, also after an error.
 // libcurl stays behind this class: nothing above it includes curl's header.
-// The URL as it may be shown or written anywhere: the password that the client would send
-// from it becomes "****", the rest of the text staying as given. In a text the client cannot
-// parse as a URL, everything between the scheme and the last "@" is masked, so that no form
-// of user info shows.
-std::string MaskUrlPassword(std::string_view url);
-
 class HttpClient {
   public:
     HttpClient();

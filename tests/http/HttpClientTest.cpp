@@ -13,6 +13,7 @@
 #include "LoopbackPort.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
+#include "UrlMasking.h"
 
 using tavrel::HttpClient;
 using tavrel::HttpError;
@@ -462,10 +463,10 @@ TEST(HttpClientCredentials, KeptOnTheSameHostDroppedForAnother) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Passwords never show: every URL form the client sends credentials from is masked exactly
-// there, and every error that repeats a URL or a redirect target masks it too.
+// Credentials never show: every URL form the client sends credentials from has its whole user
+// info masked, and every error that repeats a URL or a redirect target masks it too.
 
-TEST(HttpClientMasking, PasswordsAreMaskedInTheTextAndInEveryError) {
+TEST(HttpClientMasking, UserInfoIsMaskedInTheTextAndInEveryError) {
     RecordingServer server;
     const std::string port = std::to_string(server.port());
     const std::string host = "127.0.0.1:" + port;
@@ -475,10 +476,10 @@ TEST(HttpClientMasking, PasswordsAreMaskedInTheTextAndInEveryError) {
         std::string shown;
         bool accepted;
     } cases[] = {
-        {"http://bob:S3cr3tPW@" + host + "/x", "http://bob:****@" + host + "/x", true},
-        {"http:/bob:S3cr3tPW@" + host + "/x", "http:/bob:****@" + host + "/x", true},
-        {"http:///bob:S3cr3tPW@" + host + "/x", "http:///bob:****@" + host + "/x", true},
-        {"HTTP://bob:S3cr3tPW@" + host + "/a@b?c=d:e@f", "HTTP://bob:****@" + host + "/a@b?c=d:e@f",
+        {"http://bob:S3cr3tPW@" + host + "/x", "http://****@" + host + "/x", true},
+        {"http:/bob:S3cr3tPW@" + host + "/x", "http:/****@" + host + "/x", true},
+        {"http:///bob:S3cr3tPW@" + host + "/x", "http:///****@" + host + "/x", true},
+        {"HTTP://bob:S3cr3tPW@" + host + "/a@b?c=d:e@f", "HTTP://****@" + host + "/a@b?c=d:e@f",
          true},
         {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "http://****@127.0.0.1:99999/x", false},
         {"http://bob:S3 cr3tPW@" + host + "/x", "http://****@" + host + "/x", false},
@@ -488,7 +489,7 @@ TEST(HttpClientMasking, PasswordsAreMaskedInTheTextAndInEveryError) {
         {"//bob:S3cr3tPW@" + host + "/x", "//****@" + host + "/x", false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tavrel::MaskUrlPassword(c.url), c.shown) << c.url;
+        EXPECT_EQ(tavrel::MaskUrlUserInfo(c.url), c.shown) << c.url;
         server.clearRequests();
         HttpClient client;
         try {

@@ -123,4 +123,49 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
     }
 }
 
+// Started as cron starts it, with no display and no platform chosen: the program runs headless
+// instead of aborting, says so, and ends with the run's own exit code and trace entry.
+TEST(Headless, WithoutAnyDisplayTheRunGoesOnHeadless) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no DISPLAY; its window-station check is covered by the choice's "
+                    "unit test";
+#else
+    ClosedLoopbackPort closed;
+    const QString down = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port());
+    const struct {
+        const char* name;
+        QStringList arguments;
+        int exitCode;
+        const char* stderrHas;
+    } cases[] = {
+        {"server down", {down, "Nightly", "NOFILE"}, 1, "Error: "},
+        {"too few arguments", {down, "Nightly"}, 2, "Erreur dans les param"},
+    };
+    std::vector<ProgramRun> runs(std::size(cases));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        ASSERT_TRUE(runs[i].dir.isValid());
+        QProcess& process = *runs[i].process;
+        process.setWorkingDirectory(runs[i].dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+            env.remove(QLatin1String(name));
+        }
+        process.setProcessEnvironment(env);
+        process.start(ProgramPath(), cases[i].arguments);
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const auto& c = cases[i];
+        QProcess& process = *runs[i].process;
+        ASSERT_TRUE(process.waitForFinished(30000)) << c.name << ": still waiting for nobody";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
+        const QByteArray errors = process.readAllStandardError();
+        EXPECT_TRUE(errors.contains("No display")) << c.name << ": " << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.stderrHas)) << c.name << ": " << errors.toStdString();
+    }
+    EXPECT_TRUE(ReadIn(runs[0].dir, QStringLiteral("TavrelResults.log"))
+                    .startsWith("Something bad happened: "));
+#endif
+}
+
 }  // namespace

@@ -6,9 +6,10 @@
 #include <QTimer>
 
 #include "CommandLine.h"
+#include "HeadlessStart.h"
 #include "TForm1.h"
 #include "TextView.h"
-#include "UrlDisplay.h"
+#include "UrlMasking.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -107,29 +108,68 @@ INSTANTIATE_TEST_SUITE_P(
                         2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InTempDir, PasswordInUrlIsMaskedOnScreenButKeptForTransfers) {
+TEST_F(InTempDir, UserInfoInUrlIsMaskedOnScreenButKeptForTransfers) {
     FakeDialogs dialogs;
-    const QString url = QStringLiteral("https://user:s3cret@127.0.0.1:8443/sync");
-    TForm1 form(ReadCommandLine({url, "msg", "NOFILE"}), dialogs);
-    EXPECT_EQ(text(form, "LbParam1"), QLatin1String("https://user:****@127.0.0.1:8443/sync"));
-    EXPECT_EQ(form.runUrl(), url);
+    for (const QString& url : {QStringLiteral("https://user:s3cret@127.0.0.1:8443/sync"),
+                               QStringLiteral("https://S3CRETTOKEN@127.0.0.1:8443/sync")}) {
+        TForm1 form(ReadCommandLine({url, "msg", "NOFILE"}), dialogs);
+        EXPECT_EQ(text(form, "LbParam1"), QLatin1String("https://****@127.0.0.1:8443/sync"));
+        EXPECT_EQ(form.runUrl(), url);
+    }
 }
 
-TEST(UrlDisplay, MasksOnlyThePassword) {
+// The user name is as secret as the password: API tokens travel as the user name, and a
+// percent-encoded colon hides a password inside it.
+TEST(UrlMasking, MasksTheWholeUserInfo) {
     const struct {
         const char* url;
         const char* shown;
     } cases[] = {
-        {"https://user:pw@host/p", "https://user:****@host/p"},
-        {"http://user:p:w@host:81/p?q=a@b", "http://user:****@host:81/p?q=a@b"},
-        {"http://us%40er:p%40w@host", "http://us%40er:****@host"},
-        {"http://user@host/a:b@c", "http://user@host/a:b@c"},
+        {"https://user:pw@host/p", "https://****@host/p"},
+        {"https://TOKEN@host/", "https://****@host/"},
+        {"http://u%3aSECRET@host/", "http://****@host/"},
+        {"http://u%3ASECRET@host:81/", "http://****@host:81/"},
+        {"http://user:p:w@host:81/p?q=a@b", "http://****@host:81/p?q=a@b"},
+        {"http://us%40er:p%40w@host", "http://****@host"},
+        {"http://user@host/a:b@c", "http://****@host/a:b@c"},
+        {"http://user;auth=x:pw@host/", "http://****@host/"},
+        {"http://:pw@host/", "http://****@host/"},
         {"http://host:80/x?u=a:b@c", "http://host:80/x?u=a:b@c"},
-        {"http://user:@host", "http://user:****@host"},
+        {"http://@host/", "http://@host/"},
+        {"http://user:@host", "http://****@host"},
+        {"http://tok en@host/", "http://****@host/"},
         {"not a url", "not a url"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MaskUrlPassword(QString::fromUtf8(c.url)), QString::fromUtf8(c.shown)) << c.url;
+        EXPECT_EQ(tavrel::MaskUrlUserInfo(c.url), c.shown) << c.url;
+    }
+}
+
+// Where no display can be opened the program picks the headless platform itself; a platform
+// the user chose, or a display that exists, is left alone.
+TEST(HeadlessStart, ChoosesHeadlessOnlyWhereNoDisplayCanBeOpened) {
+    const struct {
+        const char* name;
+        DisplaySurroundings surroundings;
+        const char* platform;
+    } cases[] = {
+        {"Linux without any display", {"", "", "", false, true}, "offscreen"},
+        {"Linux with X11", {"", ":0", "", false, true}, ""},
+        {"Linux with Wayland", {"", "", "wayland-0", false, true}, ""},
+        {"Linux, platform chosen", {"xcb", "", "", false, true}, ""},
+        {"Linux, minimal chosen", {"minimal", "", "", false, true}, ""},
+        {"Windows desktop", {"", "", "", true, true}, ""},
+        {"Windows task, nobody logged on", {"", "", "", true, false}, "offscreen"},
+        {"Windows task, platform chosen", {"windows", "", "", true, false}, ""},
+        {"Windows ignores DISPLAY", {"", ":0", "", true, false}, "offscreen"},
+    };
+    for (const auto& c : cases) {
+        const HeadlessChoice choice = ChooseHeadless(c.surroundings);
+        EXPECT_EQ(choice.platform, QLatin1String(c.platform)) << c.name;
+        EXPECT_EQ(choice.notice.isEmpty(), choice.platform.isEmpty()) << c.name;
+        if (!choice.notice.isEmpty()) {
+            EXPECT_TRUE(choice.notice.contains(QLatin1String("headless"))) << c.name;
+        }
     }
 }
 

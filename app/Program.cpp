@@ -4,43 +4,29 @@
 #include <QIcon>
 #include <memory>
 
+#include "CommandLine.h"
 #include "HeadlessDialogs.h"
+#include "HeadlessStart.h"
+#include "ProgramArguments.h"
 #include "QtUserDialogs.h"
 #include "TForm1.h"
 
-#ifdef _WIN32
-#include <windows.h>
-// windows.h must come first.
-#include <shellapi.h>
-#endif
-
 namespace {
 
-// The arguments as the user gave them, program name excluded. On Windows they are read from
-// the wide command line, so that every file name survives whatever the code page.
-QStringList ProgramArguments(int argc, char* argv[]) {
-    QStringList arguments;
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int count = 0;
-    if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) {
-            arguments << QString::fromWCharArray(wide[i]);
-        }
-        LocalFree(wide);
+// The icon in its six sizes, from the program's own resources.
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
     }
-#else
-    for (int i = 1; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
-    }
-#endif
-    return arguments;
+    return icon;
 }
 
 }  // namespace
 
-int RunProgram(int argc, char* argv[], CommandLineReader readCommandLine) {
+int RunProgram(int argc, char* argv[]) {
+    ApplyHeadlessChoice(ChooseHeadless(ReadDisplaySurroundings()));
+
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
@@ -49,11 +35,7 @@ int RunProgram(int argc, char* argv[], CommandLineReader readCommandLine) {
     static char* toolkitArgv[] = {argv[0], nullptr};
     QApplication app(toolkitArgc, toolkitArgv);
     QApplication::setApplicationName(QStringLiteral("ProjectTavrel"));
-    QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256}) {
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
-    }
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(ProgramIcon());
 
     const bool headless = HeadlessDialogs::platformIsHeadless();
     std::unique_ptr<UserDialogs> dialogs;
@@ -62,7 +44,7 @@ int RunProgram(int argc, char* argv[], CommandLineReader readCommandLine) {
     } else {
         dialogs = std::make_unique<QtUserDialogs>();
     }
-    TForm1 Form1(readCommandLine(arguments), *dialogs);
+    TForm1 Form1(ReadCommandLine(arguments), *dialogs);
     // Headless, a refused command line has nobody to wait for.
     if (headless && Form1.exitCode() == TForm1::kExitCommandLineRefused) {
         return Form1.exitCode();

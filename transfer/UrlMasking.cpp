@@ -1,0 +1,89 @@
+#include "UrlMasking.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+
+namespace tavrel {
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlStringDeleter {
+    void operator()(char* s) const { curl_free(s); }
+};
+
+bool HasPart(CURLU* url, CURLUPart part) {
+    char* raw = nullptr;
+    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
+        return false;
+    }
+    const std::unique_ptr<char, CurlStringDeleter> owned(raw);
+    return *raw != '\0';
+}
+
+// Where the user info would start: after the scheme's colon and any slashes. 0 when the text
+// has no scheme.
+std::size_t UserInfoStart(std::string_view text, std::size_t limit) {
+    std::size_t start = 0;
+    if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
+        std::size_t i = 1;
+        while (i < limit && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
+                             text[i] == '-' || text[i] == '.')) {
+            ++i;
+        }
+        if (i < limit && text[i] == ':') {
+            start = i + 1;
+        }
+    }
+    while (start < limit && (text[start] == '/' || text[start] == '\\')) {
+        ++start;
+    }
+    return start;
+}
+
+std::string MaskBetween(std::string_view text, std::size_t start, std::size_t at) {
+    if (start >= at) {
+        return std::string(text);
+    }
+    return std::string(text.substr(0, start)) + "****" + std::string(text.substr(at));
+}
+
+// A text that is no URL is not parsed further: everything up to the last "@" goes, so no
+// guess about where its user info ends can leak a part of it.
+std::string MaskUnparsed(std::string_view text) {
+    const std::size_t at = text.rfind('@');
+    if (at == std::string_view::npos) {
+        return std::string(text);
+    }
+    return MaskBetween(text, UserInfoStart(text, at), at);
+}
+
+}  // namespace
+
+std::string MaskUrlUserInfo(std::string_view url) {
+    const std::string text(url);
+    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    // The flags the client parses a URL with, so that what it would send is what is masked.
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
+                                CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return MaskUnparsed(text);
+    }
+    if (!HasPart(parsed.get(), CURLUPART_USER) && !HasPart(parsed.get(), CURLUPART_PASSWORD) &&
+        !HasPart(parsed.get(), CURLUPART_OPTIONS)) {
+        return text;
+    }
+    // The client ends the user info at the first "@" of the authority; an authority that ends
+    // before it means the text reads otherwise than assumed, and then everything to the last
+    // "@" is masked.
+    const std::size_t at = text.find('@');
+    const std::size_t start = at == std::string::npos ? 0 : UserInfoStart(text, at);
+    if (at == std::string::npos || text.find_first_of("/?#", start) < at) {
+        return MaskUnparsed(text);
+    }
+    return MaskBetween(text, start, at);
+}
+
+}  // namespace tavrel
