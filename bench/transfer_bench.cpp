@@ -39,8 +39,10 @@
 #include <fstream>
 #include <list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "CommandLine.h"
@@ -555,6 +557,30 @@ std::optional<Options> parseOptions(int argc, char** argv) {
     return options;
 }
 
+// The driver's folder for the test files and the children's logs, gigabytes at the larger
+// sizes: removed however the driver ends, an exception or an early return included.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        std::string name = (fs::temp_directory_path() / "transfer_bench.XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));
+        }
+        path_ = name;
+    }
+    ~ScratchDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
 int runDriver(const Options& options) {
     char selfPath[4096];
     const ssize_t selfLength = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
@@ -564,13 +590,8 @@ int runDriver(const Options& options) {
     }
     const std::string self(selfPath, static_cast<std::size_t>(selfLength));
 
-    const fs::path tempBase = fs::temp_directory_path() / "transfer_bench.XXXXXX";
-    std::string dirTemplate = tempBase.string();
-    if (mkdtemp(dirTemplate.data()) == nullptr) {
-        std::fprintf(stderr, "mkdtemp: %s\n", std::strerror(errno));
-        return 2;
-    }
-    const fs::path workDir = dirTemplate;
+    const ScratchDir scratch;
+    const fs::path& workDir = scratch.path();
 
     const double startLoad = loadAverage();
     std::printf("Generating test files in %s ...\n", workDir.c_str());
@@ -668,9 +689,6 @@ int runDriver(const Options& options) {
     for (const TestFile& file : files) {
         printTable(file, cases, idle.peakMb);
     }
-
-    std::error_code ignored;
-    fs::remove_all(workDir, ignored);
 
     if (mismatches > 0 || failures > 0) {
         std::printf(

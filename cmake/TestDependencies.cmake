@@ -29,11 +29,37 @@ endif()
 # Every test runs headless; Qt must never look for a display.
 set(TAVREL_TEST_ENV "QT_QPA_PLATFORM=offscreen")
 
-# tavrel_add_test(name SOURCES ... LIBS ...)
+# Every test ends within a time limit: the HTTP client has no read timeout, so a loopback server
+# that stalls would otherwise hold the whole run. Under the cross-compiling emulator (Wine)
+# start-up, reporting and painting run several times slower.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(tavrel_default_test_timeout 360)
+else()
+  set(tavrel_default_test_timeout 120)
+endif()
+set(TAVREL_TEST_TIMEOUT ${tavrel_default_test_timeout} CACHE STRING
+    "Seconds a single test may run before CTest stops it and counts it failed")
+# Listing the tests of a Windows build starts Wine, which can take longer than the default 5 s.
+set(TAVREL_TEST_DISCOVERY_TIMEOUT 60)
+
+# tavrel_add_test(name SOURCES ... LIBS ... [OWN_MAIN] [DEPENDS targets...]
+#                 [DEFINITIONS definitions...])
+# A GoogleTest program whose tests CTest runs one by one, headless and within the time limit.
+# OWN_MAIN: the sources bring their own main() (one that creates a QApplication, say) instead
+# of GoogleTest's. DEPENDS: targets to build first (a program the tests start).
 function(tavrel_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "OWN_MAIN" "" "SOURCES;LIBS;DEPENDS;DEFINITIONS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest)
+  if(NOT T_OWN_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  if(T_DEFINITIONS)
+    target_compile_definitions(${name} PRIVATE ${T_DEFINITIONS})
+  endif()
+  if(T_DEPENDS)
+    add_dependencies(${name} ${T_DEPENDS})
+  endif()
   if(TARGET tavrel_windows_runtime)
     # The test starts from the one folder that target fills with the DLLs and Qt plugins.
     add_dependencies(${name} tavrel_windows_runtime)
@@ -45,7 +71,15 @@ function(tavrel_add_test name)
       COMMAND "$<IF:$<BOOL:${dlls}>,${copy},${CMAKE_COMMAND};-E;true>"
       COMMAND_EXPAND_LISTS)
   endif()
-  # Listing the tests of a Windows build starts Wine, which can take longer than the default 5 s.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT ${TAVREL_TEST_DISCOVERY_TIMEOUT}
     PROPERTIES ENVIRONMENT "${TAVREL_TEST_ENV}" TIMEOUT ${TAVREL_TEST_TIMEOUT})
+endfunction()
+
+# tavrel_add_skip_notice(name reason): a test that only says, in every run, why a suite could
+# not be built here, and counts as skipped rather than vanishing unseen.
+function(tavrel_add_skip_notice name reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "Skipped: ${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "Skipped:"
+    TIMEOUT ${TAVREL_TEST_TIMEOUT})
 endfunction()

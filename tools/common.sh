@@ -1,4 +1,4 @@
-# Shared by run.sh and test.sh: install what is missing, then configure and build.
+# Shared by run.sh, test.sh and bench/run.sh: install what is missing, then configure and build.
 
 # Debian packages the build, the tests, the demo and the benchmark need.
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev
@@ -21,10 +21,15 @@ tavrel_install_missing() {
 }
 
 # tavrel_configure DIR BUILD_TYPE [extra cmake args...]
+# A new folder gets Ninja; one configured before keeps the generator it has (CMake refuses to
+# change it), so the README's package commands, which use CMake's default, and these scripts
+# can share build/ in any order.
 tavrel_configure() {
   local dir=$1 type=$2
   shift 2
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
 }
 
 # tavrel_build DIR [targets...]: everything when no target is named.

@@ -3,7 +3,7 @@
 #include "UserDialogs.h"
 
 // For a platform with no screen anybody could look at: every text goes to standard error and
-// gets the answer that lets the run end, so an unattended run never waits for nobody.
+// gets the answer that lets the run end, so an unattended run never waits for anybody.
 class HeadlessDialogs final : public UserDialogs {
   public:
     // The message is acknowledged at once.

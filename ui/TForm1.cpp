@@ -21,6 +21,8 @@ TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent)
                      QLatin1String(kUploadJsonPath)),
       FUploadJsonSource(QStringLiteral(TAVREL_TEST_SOURCE_FILE)) {
     ui->setupUi(this);
+    // The form's example URL until a complete command line replaces it: with an incomplete one
+    // the Upload command sends whatever the labels hold, this URL included, as designed.
     FRunUrl = ui->LbParam1->text();
     // Labels size themselves to their text from the start, whatever the platform's fonts.
     for (QLabel* label : findChildren<QLabel*>()) {

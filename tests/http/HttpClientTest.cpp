@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -31,6 +34,14 @@ std::string errorOf(F&& f) {
     }
     ADD_FAILURE() << "expected an HttpError";
     return {};
+}
+
+// Writes a file a test relies on; a file that could not be written fails the test rather than
+// leave a check of "nothing was read" passing on a file that was never there.
+void writeTestFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size()) << path.toStdString();
 }
 
 std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -363,16 +374,27 @@ TEST(HttpClientRedirects, SeventeenHopsFail) {
 // ---------------------------------------------------------------------------------------------
 // Only http and https
 
+// A file no transfer may read, in a folder of the test's own: tests run in parallel, and one
+// that removed another's file would let that test's "not read" checks pass on nothing. The file
+// must still be there when the test ends.
 class SecretFile {
   public:
-    SecretFile() : path_(std::filesystem::temp_directory_path() / "tavrel-http-secret.txt") {
-        std::ofstream(path_) << "TOP-SECRET-CONTENT";
+    static constexpr const char* kContent = "TOP-SECRET-CONTENT";
+
+    SecretFile() : path_(dir_.filePath(QStringLiteral("secret.txt"))) {
+        EXPECT_TRUE(dir_.isValid());
+        writeTestFile(path_, kContent);
     }
-    ~SecretFile() { std::filesystem::remove(path_); }
-    std::string url() const { return "file://" + path_.string(); }
+    ~SecretFile() {
+        QFile file(path_);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly) && file.readAll() == kContent)
+            << "the secret file did not last the test: " << path_.toStdString();
+    }
+    std::string url() const { return "file://" + path_.toStdString(); }
 
   private:
-    std::filesystem::path path_;
+    QTemporaryDir dir_;
+    QString path_;
 };
 
 TEST(HttpClientSchemes, RedirectToAnotherSchemeFailsBeforeAnythingIsRead) {
@@ -389,7 +411,7 @@ TEST(HttpClientSchemes, RedirectToAnotherSchemeFailsBeforeAnythingIsRead) {
         const std::string message =
             errorOf([&] { client.post(server.url(path), "payload", response); });
         EXPECT_NE(message.find("scheme"), std::string::npos) << message;
-        EXPECT_EQ(response.find("TOP-SECRET"), std::string::npos) << path;
+        EXPECT_EQ(response.find(SecretFile::kContent), std::string::npos) << path;
     }
     EXPECT_EQ(ftpLike.requestCount(), 0u);
 }
@@ -614,16 +636,18 @@ TEST(HttpClientEnvironment, ProxyVariablesAreIgnored) {
 
 TEST(HttpClientEnvironment, NetrcIsIgnored) {
     RecordingServer server;
-    const auto home = std::filesystem::temp_directory_path() / "tavrel-http-netrc-home";
-    std::filesystem::create_directories(home);
-    std::ofstream(home / ".netrc") << "machine 127.0.0.1 login netuser password netpass\n";
+    // A home of this test's own, which no test running beside it can remove.
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString netrc = home.filePath(QStringLiteral(".netrc"));
+    writeTestFile(netrc, "machine 127.0.0.1 login netuser password netpass\n");
     EnvironmentGuard env;
-    env.set("HOME", home.string());
-    env.set("NETRC", (home / ".netrc").string());
+    env.set("HOME", home.path().toStdString());
+    env.set("NETRC", netrc.toStdString());
 
     HttpClient client;
     client.get(server.url("/"));
-    std::filesystem::remove_all(home);
+    ASSERT_TRUE(QFile::exists(netrc));
     ASSERT_EQ(server.requestCount(), 1u);
     EXPECT_FALSE(server.requests()[0].hasHeader("Authorization"));
 }

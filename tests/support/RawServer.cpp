@@ -1,8 +1,12 @@
 #include "RawServer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "Sockets.h"
 
@@ -61,6 +65,14 @@ RawServer::~RawServer() {
     stopping_ = true;
     thread_.join();
     sockets::close(native(listenFd_));
+    // Reported here, on the test's own thread, so the test that owns the server fails.
+    for (const std::string& error : takeErrors()) {
+        ADD_FAILURE() << "raw test server on port " << port_ << ": " << error;
+    }
+    if (errorLost_) {
+        ADD_FAILURE() << "raw test server on port " << port_
+                      << ": a connection failed and its error could not be recorded";
+    }
 }
 
 std::string RawServer::url(const std::string& path, const std::string& host) const {
@@ -86,6 +98,11 @@ std::size_t RawServer::requestCount() const {
     return requests_.size();
 }
 
+std::vector<std::string> RawServer::takeErrors() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(errors_, {});
+}
+
 bool RawServer::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
@@ -101,16 +118,38 @@ std::string RawServer::reply(const std::string& statusLine, const std::string& b
     return out + body;
 }
 
-void RawServer::run() {
+// An exception that left this thread would end the whole test program: each connection's is
+// caught and recorded instead, and the connection closed without a reply.
+void RawServer::run() noexcept {
+    int connection = 0;
     while (!stopping_) {
         if (sockets::pollOne(native(listenFd_), kPollMs) <= 0) {
             continue;
         }
         const sockets::Socket fd = ::accept(native(listenFd_), nullptr, nullptr);
-        if (fd != sockets::kInvalid) {
-            serveOne(static_cast<std::intptr_t>(fd));
-            sockets::close(fd);
+        if (fd == sockets::kInvalid) {
+            continue;
         }
+        ++connection;
+        try {
+            serveOne(static_cast<std::intptr_t>(fd));
+        } catch (const std::exception& error) {
+            recordError(connection, error.what());
+        } catch (...) {
+            recordError(connection, "unknown exception");
+        }
+        sockets::close(fd);
+    }
+}
+
+void RawServer::recordError(int connection, const char* what) noexcept {
+    try {
+        std::string error = "connection " + std::to_string(connection) + ": " + what;
+        std::lock_guard lock(mutex_);
+        errors_.push_back(std::move(error));
+    } catch (...) {
+        // Out of memory, most likely: the failure itself still reaches the test.
+        errorLost_ = true;
     }
 }
 
