@@ -120,6 +120,41 @@ TEST(LineFlattener, FlattensAndIndexesInOnePassWhereverThePiecesAreCut) {
     }
 }
 
+// In place the output trails the input by the breaks taken out so far, and a word copied ahead
+// must not overwrite the bytes still to be read. A first break moves the output behind; a second
+// one at every offset after it lands inside, at the edge and past the next 8-byte word. Fed whole
+// and in two pieces, each piece flattened where the last one ended, as a read into the body would.
+TEST(LineFlattener, FlattensInPlaceWhereverTheBreaksFall) {
+    const std::string_view breaks[] = {"\n", "\r\n", "\r", "\n\r\n"};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    for (const std::string_view first : breaks) {
+        for (const std::string_view second : breaks) {
+            for (std::size_t at = 0; at <= 9; ++at) {
+                for (std::size_t gap = 0; gap <= 18; ++gap) {
+                    std::string text = letters;
+                    text.insert(at + gap, second);
+                    text.insert(at, first);
+                    std::string kept = text;
+                    std::erase_if(kept, [](char b) { return b == '\r' || b == '\n'; });
+                    const qint64 lines = tavrel::FlattenLines(text).lines.count();
+                    for (const std::size_t cut : {text.size(), at + first.size() + 3}) {
+                        SCOPED_TRACE(::testing::PrintToString(text) + " cut " +
+                                     std::to_string(cut));
+                        std::string buffer = text;
+                        tavrel::LineFlattener flattener;
+                        char* end =
+                            flattener.feed(std::string_view(buffer).substr(0, cut), buffer.data());
+                        end = flattener.feed(std::string_view(buffer).substr(cut), end);
+                        EXPECT_EQ(std::string_view(buffer.data(), end), kept);
+                        EXPECT_EQ(flattener.linesTextLength(), tavrel::LinesTextLength(text));
+                        EXPECT_EQ(flattener.lineCount(), lines);
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SideCopyPath, ReplacesTxtInTheFileNameOnly) {
     struct Case {
         fs::path source;
