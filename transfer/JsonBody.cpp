@@ -16,6 +16,19 @@ constexpr std::uint64_t BreakBytes(std::uint64_t word) {
     return zeros(word ^ (kOnes * '\r')) | zeros(word ^ (kOnes * '\n'));
 }
 
+// Writes the `kept` bytes of `word` that come before its break. One store of the whole word is
+// fastest, but in place, with `out` fewer than eight bytes behind the first byte not read yet,
+// it would overwrite the break and what follows it: then only the kept bytes are written.
+inline void StoreBeforeBreak(char* out, std::uint64_t word, int kept, const char* unread) {
+    const std::uintptr_t trail =
+        reinterpret_cast<std::uintptr_t>(unread) - reinterpret_cast<std::uintptr_t>(out);
+    if (trail - 1 < 7) {
+        std::memcpy(out, &word, static_cast<std::size_t>(kept));
+    } else {
+        std::memcpy(out, &word, 8);
+    }
+}
+
 bool IsBreak(char c) {
     return c == '\r' || c == '\n';
 }
@@ -43,13 +56,14 @@ char* LineFlattener::feed(std::string_view in, char* out) {
             while (end - p >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, p, 8);
-                std::memcpy(out, &word, 8);
                 if (const std::uint64_t found = BreakBytes(word); found != 0) {
                     const int kept = std::countr_zero(found) / 8;
+                    StoreBeforeBreak(out, word, kept, p + kept);
                     p += kept;
                     out += kept;
                     break;
                 }
+                std::memcpy(out, &word, 8);
                 p += 8;
                 out += 8;
             }
