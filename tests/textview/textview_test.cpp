@@ -1,6 +1,6 @@
 #include "TextView.h"
 
-#include "JsonBody.h"
+#include "LineFlattener.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -119,8 +119,12 @@ TEST_F(TextViewTest, SplitsAndJoinsLinesForEveryBreakStyle) {
 
 // The text as the JSON post hands it over: the bytes without breaks and the line index.
 void SetFlattened(TextView& view, const QByteArray& text) {
-    tavrel::FlatText flat = tavrel::FlattenLines(std::string_view(text.constData(), text.size()));
-    view.setLines(QByteArray::fromStdString(flat.bytes), std::move(flat.lines));
+    QByteArray body(text.size(), Qt::Uninitialized);
+    tavrel::LineFlattener flattener;
+    body.truncate(
+        flattener.feed({text.constData(), static_cast<std::size_t>(text.size())}, body.data()) -
+        body.constData());
+    view.setLines(body, flattener.finish());
 }
 
 TEST_F(TextViewTest, LinesGivenWithoutBreaksReadBackAsSet) {

@@ -1,6 +1,5 @@
-#include "JsonBody.h"
+#include "LineFlattener.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -88,62 +87,6 @@ LineIndex LineFlattener::finish() {
     breaks_ = 0;
     lineOpen_ = afterCr_ = false;
     return index;
-}
-
-FlatText FlattenLines(std::string_view bytes) {
-    FlatText text;
-    text.bytes.resize(bytes.size());
-    LineFlattener flattener;
-    const char* end = flattener.feed(bytes, text.bytes.data());
-    text.bytes.resize(static_cast<std::size_t>(end - text.bytes.data()));
-    text.linesTextLength = flattener.linesTextLength();
-    text.lines = flattener.finish();
-    return text;
-}
-
-std::string RemoveLineBreaks(std::string_view bytes) {
-    return FlattenLines(bytes).bytes;
-}
-
-qint64 LinesTextLength(std::string_view bytes) {
-    qint64 breaks = 0;
-    qint64 breakBytes = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') {
-            ++breaks;
-            ++breakBytes;
-        } else if (bytes[i] == '\r') {
-            ++breaks;
-            ++breakBytes;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++breakBytes;
-                ++i;
-            }
-        }
-    }
-    const bool openLastLine = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
-    const qint64 lines = breaks + (openLastLine ? 1 : 0);
-    return static_cast<qint64>(bytes.size()) - breakBytes + 2 * lines;
-}
-
-std::filesystem::path SideCopyPath(const std::filesystem::path& source) {
-    static constexpr std::u8string_view kFrom = u8".txt";
-    static constexpr std::u8string_view kTo = u8".json";
-
-    std::u8string name = source.filename().u8string();
-    bool replaced = false;
-    for (auto pos = name.find(kFrom); pos != std::u8string::npos; pos = name.find(kFrom, pos)) {
-        name.replace(pos, kFrom.size(), kTo);
-        pos += kTo.size();
-        replaced = true;
-    }
-    std::filesystem::path copy = source;
-    if (replaced) {
-        copy.replace_filename(name);
-    } else {
-        copy += kTo;
-    }
-    return copy;
 }
 
 }  // namespace tavrel
