@@ -13,8 +13,9 @@
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
 #include "HttpClient.h"
-#include "JsonBody.h"
 #include "LargeBuffer.h"
+#include "LineFlattener.h"
+#include "SideCopyPath.h"
 #include "TraceLog.h"
 
 namespace tavrel {

@@ -15,28 +15,10 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace {
 
 constexpr int kMargin = 4;
-// Below this a row would hold too few characters to be readable; wider text scrolls sideways.
-constexpr int kMinWrapBytes = 16;
-constexpr int kTabWidth = 8;
-
-bool isContinuationByte(char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// Offset of the first `c` in [from, size), or size when there is none.
-qint64 findByte(const char* data, qint64 from, qint64 size, char c) {
-    if (from >= size) {
-        return size;
-    }
-    const void* hit = std::memchr(data + from, c, static_cast<size_t>(size - from));
-    return hit ? static_cast<const char*>(hit) - data : size;
-}
 
 }  // namespace
 
@@ -48,17 +30,13 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent) {
     rewrap(true);
 }
 
-void TextView::setUtf8(QByteArray bytes) {
-    bytes_ = std::move(bytes);
-    flat_ = false;
-    buildLineIndex();
+void TextView::setLines(QByteArray bytesWithoutBreaks, tavrel::LineIndex lines) {
+    model_.setLines(std::move(bytesWithoutBreaks), std::move(lines));
     showNewText();
 }
 
-void TextView::setLines(QByteArray bytesWithoutBreaks, tavrel::LineIndex lines) {
-    bytes_ = std::move(bytesWithoutBreaks);
-    flat_ = true;
-    lines_ = std::move(lines);
+void TextView::setUtf8(QByteArray bytes) {
+    model_.setUtf8(std::move(bytes));
     showNewText();
 }
 
@@ -70,18 +48,6 @@ void TextView::showNewText() {
     viewport()->update();
 }
 
-QString TextView::toPlainText() const {
-    return decodeNormalized(0, textEnd());
-}
-
-QString TextView::lineText(qint64 line) const {
-    if (line < 0 || line >= lineCount()) {
-        return {};
-    }
-    const qint64 begin = lineStart(line);
-    return QString::fromUtf8(QByteArrayView(bytesAt(line, begin), lineEnd(line) - begin));
-}
-
 void TextView::scrollToRow(qint64 row) {
     topRow_ = std::clamp<qint64>(row, 0, maxTopRow());
     syncVerticalBar();
@@ -89,12 +55,12 @@ void TextView::scrollToRow(qint64 row) {
 }
 
 QString TextView::selectedText() const {
-    return decodeNormalized(std::min(anchor_, cursor_), std::max(anchor_, cursor_));
+    return model_.text(std::min(anchor_, cursor_), std::max(anchor_, cursor_));
 }
 
 void TextView::selectAll() {
     anchor_ = 0;
-    cursor_ = textEnd();
+    cursor_ = model_.textEnd();
     viewport()->update();
 }
 
@@ -109,256 +75,24 @@ void TextView::copy() {
     }
 }
 
-// ---- text model ----
-
-void TextView::buildLineIndex() {
-    tavrel::LineIndexBuilder starts;
-    const char* data = bytes_.constData();
-    const qint64 size = bytes_.size();
-    if (size > 0) {
-        starts.append(0);
-    }
-    // Both searches only move forward, so text with only CR breaks (or none) stays linear.
-    qint64 nextLf = -1;
-    qint64 nextCr = -1;
-    qint64 pos = 0;
-    while (size > 0) {
-        if (nextLf < pos) {
-            nextLf = findByte(data, pos, size, '\n');
-        }
-        if (nextCr < pos) {
-            nextCr = findByte(data, pos, size, '\r');
-        }
-        const qint64 brk = std::min(nextLf, nextCr);
-        if (brk >= size) {
-            break;
-        }
-        qint64 next = brk + 1;
-        if (brk == nextCr && next < size && data[next] == '\n') {
-            ++next;
-        }
-        if (next >= size) {
-            break;  // a final break does not open another line
-        }
-        starts.append(next);
-        pos = next;
-    }
-    lines_ = starts.finish();
-}
-
-qint64 TextView::lineEnd(qint64 line) const {
-    const qint64 begin = lineStart(line);
-    if (line + 1 < lineCount()) {
-        return lineEndBefore(begin, lineStart(line + 1));
-    }
-    // The last line has no break to leave out, unless a final one.
-    return flat_ ? bytes_.size() + line : lineEndBefore(begin, bytes_.size());
-}
-
-qint64 TextView::lineEndBefore(qint64 start, qint64 next) const {
-    if (flat_) {
-        return next - 1;
-    }
-    qint64 end = next;
-    const char* data = bytes_.constData();
-    if (end > start && data[end - 1] == '\n') {
-        --end;
-    }
-    if (end > start && data[end - 1] == '\r') {
-        --end;
-    }
-    return end;
-}
-
-qint64 TextView::textEnd() const {
-    return lineCount() == 0 ? 0 : lineEnd(lineCount() - 1);
-}
-
-qint64 TextView::lineOfPosition(qint64 pos) const {
-    return lines_.lineAt(pos);
-}
-
-QString TextView::decodeNormalized(qint64 begin, qint64 end) const {
-    if (end <= begin) {
-        return {};
-    }
-    if (flat_) {
-        // The lines' own bytes, each break given back as one LF.
-        QByteArray joined;
-        joined.reserve(end - begin);
-        auto add = [&](qint64 line, qint64 start, qint64 stop) {
-            const qint64 from = std::max(begin, start);
-            const qint64 to = std::min(end, stop);
-            if (to > from) {
-                joined.append(bytesAt(line, from), to - from);
-            }
-            if (end > stop) {
-                joined.append('\n');
-            }
-        };
-        qint64 previous = -1;
-        qint64 previousStart = 0;
-        bool done = false;
-        lines_.forEachLine(lineOfPosition(begin), [&](qint64 line, qint64 start) {
-            if (previous >= 0) {
-                add(previous, previousStart, start - 1);
-            }
-            if (start >= end) {
-                done = true;
-                return false;
-            }
-            previous = line;
-            previousStart = start;
-            return true;
-        });
-        if (!done && previous >= 0) {
-            add(previous, previousStart, lineEnd(previous));
-        }
-        return QString::fromUtf8(joined);
-    }
-    const QByteArrayView view(bytes_.constData() + begin, end - begin);
-    QString text = QString::fromUtf8(view);
-    if (view.contains('\r')) {
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    }
-    return text;
-}
-
-// ---- wrapping ----
-
-int TextView::wrapBytesForViewport() const {
-    const qreal usable = viewport()->width() - 2 * kMargin;
-    return std::max(kMinWrapBytes, static_cast<int>(usable / charWidth_));
-}
-
-qint64 TextView::rowsOfLine(qint64 length) const {
-    return length <= wrapBytes_ ? 1 : (length + wrapBytes_ - 1) / wrapBytes_;
-}
-
 void TextView::rewrap(bool force) {
-    const int wrap = wrapBytesForViewport();
-    if (!force && wrap == wrapBytes_) {
+    const int wrap = TextRowLayout::wrapBytesFor(viewport()->width() - 2 * kMargin, charWidth_);
+    if (!force && wrap == layout_.wrapBytes()) {
         return;
     }
     // Keep the same text at the top of the view across the re-layout.
-    const qint64 count = lineCount();
     qint64 topPos = 0;
-    if (!force && topRow_ > 0 && topRow_ < displayRowCount()) {
-        qint64 end = 0;
-        rowRange(rowRef(topRow_), &topPos, &end);
+    if (!force && topRow_ > 0 && topRow_ < layout_.rowCount()) {
+        topPos = layout_.span(topRow_).begin;
     }
-    wrapBytes_ = wrap;
-    wrapped_.clear();
-    extraRows_ = 0;
-    auto addIfWrapped = [this](qint64 line, qint64 length) {
-        const qint64 rows = rowsOfLine(length);
-        if (rows > 1) {
-            wrapped_.push_back({line, line + extraRows_, rows});
-            extraRows_ += rows - 1;
-        }
-    };
-    // The distance to the next start includes the break, so it only rules lines out cheaply.
-    lines_.forEachLongLine(wrap, [&](qint64 line, qint64 start, qint64 next) {
-        addIfWrapped(line, lineEndBefore(start, next) - start);
-    });
-    if (count > 0) {
-        addIfWrapped(count - 1, lineEnd(count - 1) - lineStart(count - 1));
-    }
+    layout_.layOut(wrap);
     widestRow_ = 0;
-    topRow_ = force ? std::min(topRow_, maxTopRow()) : rowOfPosition(topPos);
+    topRow_ = force ? std::min(topRow_, maxTopRow()) : layout_.rowOfPosition(topPos);
     updateScrollBars();
 }
 
-TextView::RowRef TextView::rowRef(qint64 row) const {
-    // The last wrapped line starting at or above `row`.
-    const auto it = std::upper_bound(wrapped_.begin(), wrapped_.end(), row,
-                                     [](qint64 r, const WrappedLine& w) { return r < w.firstRow; });
-    if (it == wrapped_.begin()) {
-        return {row, 0};
-    }
-    const WrappedLine& w = *(it - 1);
-    if (row < w.firstRow + w.rows) {
-        return {w.line, row - w.firstRow};
-    }
-    return {w.line + 1 + (row - w.firstRow - w.rows), 0};
-}
-
-qint64 TextView::firstRowOfLine(qint64 line) const {
-    const auto it = std::upper_bound(wrapped_.begin(), wrapped_.end(), line,
-                                     [](qint64 l, const WrappedLine& w) { return l < w.line; });
-    if (it == wrapped_.begin()) {
-        return line;
-    }
-    const WrappedLine& w = *(it - 1);
-    return w.line == line ? w.firstRow : w.firstRow + w.rows + (line - w.line - 1);
-}
-
-qint64 TextView::charBoundaryAtOrBefore(qint64 line, qint64 pos, qint64 floor) const {
-    // A UTF-8 sequence has at most three continuation bytes; past that the bytes are invalid
-    // anyway.
-    const qint64 limit = flat_ ? bytes_.size() + line : bytes_.size();
-    for (int i = 0; i < 3 && pos > floor && pos < limit && isContinuationByte(*bytesAt(line, pos));
-         ++i) {
-        --pos;
-    }
-    return pos;
-}
-
-void TextView::rowRange(RowRef ref, qint64* begin, qint64* end) const {
-    const qint64 start = lineStart(ref.line);
-    const qint64 stop = lineEnd(ref.line);
-    const qint64 rows = rowsOfLine(stop - start);
-    *begin = ref.sub == 0 ? start
-                          : charBoundaryAtOrBefore(ref.line, start + ref.sub * wrapBytes_, start);
-    *end = ref.sub + 1 >= rows
-               ? stop
-               : charBoundaryAtOrBefore(ref.line, start + (ref.sub + 1) * wrapBytes_, start);
-}
-
-qint64 TextView::rowOfPosition(qint64 pos) const {
-    if (lineCount() == 0) {
-        return 0;
-    }
-    const qint64 line = lineOfPosition(pos);
-    const qint64 start = lineStart(line);
-    const qint64 rows = rowsOfLine(lineEnd(line) - start);
-    qint64 sub = std::min((pos - start) / wrapBytes_, rows - 1);
-    if (sub > 0 && pos < charBoundaryAtOrBefore(line, start + sub * wrapBytes_, start)) {
-        --sub;
-    }
-    return firstRowOfLine(line) + sub;
-}
-
-// ---- display ----
-
-QString TextView::displayText(qint64 line, qint64 begin, qint64 end) const {
-    QString text = QString::fromUtf8(QByteArrayView(bytesAt(line, begin), end - begin));
-    const bool plain = std::none_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7F;
-    });
-    if (plain) {
-        return text;
-    }
-    // Tabs go to the next stop; other control characters (NUL...) get their visible symbol.
-    QString shown;
-    shown.reserve(text.size() + kTabWidth);
-    for (QChar c : std::as_const(text)) {
-        if (c == QLatin1Char('\t')) {
-            shown.append(QString(kTabWidth - shown.size() % kTabWidth, QLatin1Char(' ')));
-        } else if (c.unicode() < 0x20) {
-            shown.append(QChar(0x2400 + c.unicode()));
-        } else if (c.unicode() == 0x7F) {
-            shown.append(QChar(0x2421));
-        } else {
-            shown.append(c);
-        }
-    }
-    return shown;
-}
-
-qreal TextView::prefixWidth(qint64 line, qint64 rowBegin, qint64 pos) const {
-    return QFontMetricsF(font()).horizontalAdvance(displayText(line, rowBegin, pos));
+qreal TextView::textWidth(const QString& shown) const {
+    return QFontMetricsF(font()).horizontalAdvance(shown);
 }
 
 void TextView::updateMetrics() {
@@ -439,7 +173,7 @@ void TextView::paintEvent(QPaintEvent* event) {
     painter.setFont(font());
     const QFontMetricsF fm(font());
 
-    const qint64 total = displayRowCount();
+    const qint64 total = layout_.rowCount();
     const qint64 selBegin = std::min(anchor_, cursor_);
     const qint64 selEnd = std::max(anchor_, cursor_);
     const qreal x0 = kMargin - horizontalScrollBar()->value();
@@ -448,11 +182,9 @@ void TextView::paintEvent(QPaintEvent* event) {
     qreal widest = widestRow_;
 
     for (int i = firstVisible; i <= lastVisible && topRow_ + i < total; ++i) {
-        const RowRef ref = rowRef(topRow_ + i);
-        qint64 begin = 0;
-        qint64 end = 0;
-        rowRange(ref, &begin, &end);
-        const QString text = displayText(ref.line, begin, end);
+        const TextRowLayout::Row ref = layout_.row(topRow_ + i);
+        const auto [begin, end] = layout_.span(ref);
+        const QString text = layout_.displayText(ref.line, begin, end);
         const qreal top = qreal(i) * rowHeight_;
         const QPointF baseline(x0, top + ascent_);
         const qreal width = fm.horizontalAdvance(text);
@@ -464,11 +196,15 @@ void TextView::paintEvent(QPaintEvent* event) {
         // The selected part is drawn again over the highlight, clipped to it.
         const qint64 a = std::max(selBegin, begin);
         const qint64 b = std::min(selEnd, end);
+        // The line break after the row, selected, shows as one cell.
         const bool breakSelected =
-            end == lineEnd(ref.line) && selBegin <= end && selEnd > end;  // shown as one cell
+            end == model_.lineEnd(ref.line) && selBegin <= end && selEnd > end;
         if (a < b || breakSelected) {
-            const qreal left = a < b ? prefixWidth(ref.line, begin, a) : width;
-            qreal right = a < b ? (b == end ? width : prefixWidth(ref.line, begin, b)) : width;
+            auto widthTo = [&, begin = begin, line = ref.line](qint64 pos) {
+                return fm.horizontalAdvance(layout_.displayText(line, begin, pos));
+            };
+            const qreal left = a < b ? widthTo(a) : width;
+            qreal right = a < b ? (b == end ? width : widthTo(b)) : width;
             if (breakSelected) {
                 right += charWidth_;
             }
@@ -488,52 +224,10 @@ void TextView::paintEvent(QPaintEvent* event) {
 }
 
 qint64 TextView::positionAt(const QPoint& viewportPos) const {
-    const qint64 total = displayRowCount();
-    if (total == 0) {
-        return 0;
-    }
     const int y = viewportPos.y();
     const qint64 row = topRow_ + (y >= 0 ? y / rowHeight_ : -1 - (-1 - y) / rowHeight_);
-    if (row < 0) {
-        return 0;
-    }
-    if (row >= total) {
-        return textEnd();
-    }
-    qint64 begin = 0;
-    qint64 end = 0;
-    const RowRef ref = rowRef(row);
-    rowRange(ref, &begin, &end);
-
-    // Character boundaries of the row; widths of the prefixes grow with them.
-    std::vector<qint64> bounds;
-    const char* data = bytesAt(ref.line, begin);
-    for (qint64 p = begin; p < end; ++p) {
-        if (!isContinuationByte(data[p - begin])) {
-            bounds.push_back(p);
-        }
-    }
-    bounds.push_back(end);
     const qreal x = viewportPos.x() + horizontalScrollBar()->value() - kMargin;
-    size_t lo = 0;
-    size_t hi = bounds.size();
-    while (lo < hi) {  // first boundary at or right of x
-        const size_t mid = (lo + hi) / 2;
-        if (prefixWidth(ref.line, begin, bounds[mid]) < x) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
-        }
-    }
-    if (lo == bounds.size()) {
-        return end;
-    }
-    if (lo == 0) {
-        return begin;
-    }
-    const qreal right = prefixWidth(ref.line, begin, bounds[lo]);
-    const qreal left = prefixWidth(ref.line, begin, bounds[lo - 1]);
-    return right - x < x - left ? bounds[lo] : bounds[lo - 1];
+    return layout_.positionAt(row, x, [this](const QString& shown) { return textWidth(shown); });
 }
 
 // ---- events ----

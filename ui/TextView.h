@@ -4,46 +4,42 @@
 #include <QByteArray>
 #include <QString>
 
-#include <vector>
-
 #include "LineIndex.h"
+#include "TextModel.h"
+#include "TextRowLayout.h"
 
 // Read-only viewer for large UTF-8 texts (tens of megabytes, millions of lines).
 //
-// The bytes are kept as given and never converted to a QString as a whole: a compact index records
-// where each logical line starts, and only the rows on screen are decoded and drawn. The text may
-// also come without its line breaks, with the index saying where the lines are. Lines longer than
-// the view are wrapped into display rows of a fixed number of bytes (cut at UTF-8 character
-// boundaries), so even a text on a single line scrolls smoothly.
+// The text is held as the JSON post holds it (TextModel): its bytes without line breaks and a
+// compact index of where each line starts, never converted to a QString as a whole; only the
+// rows on screen are decoded and drawn. Long lines wrap into rows (TextRowLayout); this class
+// is the widget: scroll bars, painting, selection and input.
 class TextView : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString plainText READ toPlainText WRITE setPlainText)
   public:
     explicit TextView(QWidget* parent = nullptr);
 
-    // The whole text as UTF-8; line breaks may be CR LF, LF or a lone CR. The array is shared,
-    // not copied.
-    void setUtf8(QByteArray bytes);
     // The lines as LineFlattener leaves them: the bytes without line breaks, and where each
-    // line starts in the text with every break as one byte. Both are shared, not copied; the
-    // view shows, selects and gives back the same lines as setUtf8 with the original bytes.
+    // line starts in the text with every break as one byte. Both are shared, not copied.
     void setLines(QByteArray bytesWithoutBreaks, tavrel::LineIndex lines);
-    // The bytes that were set, unchanged (without breaks when set by setLines).
-    QByteArray utf8() const { return bytes_; }
-
+    // A whole text as UTF-8; line breaks may be CR LF, LF or a lone CR. They are taken out on
+    // the way in, so the view shows the same as setLines given the flattened text.
+    void setUtf8(QByteArray bytes);
     void setPlainText(const QString& text) { setUtf8(text.toUtf8()); }
     // Lines joined with "\n"; a final line break adds no empty line. Invalid UTF-8 becomes U+FFFD.
-    QString toPlainText() const;
+    QString toPlainText() const { return model_.plainText(); }
 
+    const TextModel& model() const { return model_; }
     // Logical lines (0 for an empty text).
-    qint64 lineCount() const { return lines_.count(); }
+    qint64 lineCount() const { return model_.lineCount(); }
     // One logical line without its break; empty when out of range.
-    QString lineText(qint64 line) const;
+    QString lineText(qint64 line) const { return model_.lineText(line); }
 
     // Rows as laid out on screen: a logical line longer than wrapBytes() takes several.
-    qint64 displayRowCount() const { return lineCount() + extraRows_; }
+    qint64 displayRowCount() const { return layout_.rowCount(); }
     // Most bytes per display row, derived from the viewport width and the font.
-    int wrapBytes() const { return wrapBytes_; }
+    int wrapBytes() const { return layout_.wrapBytes(); }
     // First display row shown at the top of the viewport.
     qint64 topRow() const { return topRow_; }
     void scrollToRow(qint64 row);
@@ -67,57 +63,19 @@ class TextView : public QAbstractScrollArea {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    // A logical line that wraps into more than one display row.
-    struct WrappedLine {
-        qint64 line;
-        qint64 firstRow;
-        qint64 rows;
-    };
-    struct RowRef {
-        qint64 line;
-        qint64 sub;  // row index within the line
-    };
-
-    // Positions count bytes, and in a text without breaks also one per line break, so that
-    // they mean the same in both kinds of text.
-    qint64 lineStart(qint64 line) const { return lines_.start(line); }
-    qint64 lineEnd(qint64 line) const;
-    // End of the line's text, given its start and the next line's.
-    qint64 lineEndBefore(qint64 start, qint64 next) const;
-    qint64 textEnd() const;
-    // The byte at a position inside `line`.
-    const char* bytesAt(qint64 line, qint64 pos) const {
-        return bytes_.constData() + (flat_ ? pos - line : pos);
-    }
-    void buildLineIndex();
     void showNewText();
     void rewrap(bool force);
-    int wrapBytesForViewport() const;
-    qint64 lineOfPosition(qint64 pos) const;
-    qint64 rowOfPosition(qint64 pos) const;
-    void updateMetrics();
-    RowRef rowRef(qint64 row) const;
-    qint64 firstRowOfLine(qint64 line) const;
-    qint64 rowsOfLine(qint64 length) const;
-    void rowRange(RowRef ref, qint64* begin, qint64* end) const;
-    qint64 charBoundaryAtOrBefore(qint64 line, qint64 pos, qint64 floor) const;
-    QString displayText(qint64 line, qint64 begin, qint64 end) const;
-    QString decodeNormalized(qint64 begin, qint64 end) const;
-    qreal prefixWidth(qint64 line, qint64 rowBegin, qint64 pos) const;
+    qreal textWidth(const QString& shown) const;
     qint64 positionAt(const QPoint& viewportPos) const;
+    void updateMetrics();
     int visibleRows() const;
     qint64 maxTopRow() const;
     void updateScrollBars();
     void syncVerticalBar();
     void scheduleHorizontalRange();
 
-    QByteArray bytes_;
-    bool flat_ = false;  // bytes_ holds no line breaks: set by setLines
-    tavrel::LineIndex lines_;
-
-    int wrapBytes_ = 256;
-    std::vector<WrappedLine> wrapped_;
-    qint64 extraRows_ = 0;
+    TextModel model_;
+    TextRowLayout layout_{model_};
 
     int rowHeight_ = 1;
     int ascent_ = 0;
@@ -128,6 +86,7 @@ class TextView : public QAbstractScrollArea {
     qint64 topRow_ = 0;
     bool syncingBar_ = false;
 
+    // Positions in the model's terms.
     qint64 anchor_ = 0;
     qint64 cursor_ = 0;
 };

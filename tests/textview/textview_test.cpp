@@ -1,6 +1,6 @@
 #include "TextView.h"
 
-#include "JsonBody.h"
+#include "TextCases.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,48 +18,6 @@ namespace {
 // Same geometry as the main window's Memo1.
 constexpr int kWidth = 392;
 constexpr int kHeight = 472;
-
-// A literal with its embedded NULs, without the terminating one.
-template <qsizetype N>
-QByteArray bytes(const char (&s)[N]) {
-    return QByteArray(s, N - 1);
-}
-
-struct TextCase {
-    const char* name;
-    QByteArray input;
-    QStringList lines;
-};
-
-// Each input with the logical lines it must split into.
-const std::vector<TextCase>& textCases() {
-    static const std::vector<TextCase> cases = {
-        {"empty", "", {}},
-        {"single line", "abc", {"abc"}},
-        {"lf", "a\nb", {"a", "b"}},
-        {"lf final break", "a\nb\n", {"a", "b"}},
-        {"crlf", "a\r\nb\r\n", {"a", "b"}},
-        {"lone cr", "a\rb\r", {"a", "b"}},
-        {"mixed", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
-        {"only a break", "\n", {""}},
-        {"empty lines crlf", "\r\n\r\n", {"", ""}},
-        {"cr then crlf", "a\r\r\nb", {"a", "", "b"}},
-        {"lf then cr", "\n\r", {"", ""}},
-        {"blank lines between", "a\n\n\nb", {"a", "", "", "b"}},
-        {"multibyte",
-         "\xC3\xA9t\xC3\xA9\n\xE2\x82\xAC \xF0\x9F\x98\x80",
-         {QString::fromUtf8("\xC3\xA9t\xC3\xA9"),
-          QString::fromUtf8("\xE2\x82\xAC \xF0\x9F\x98\x80")}},
-        {"invalid utf8",
-         "a\xFF"
-         "b\n\xC3",
-         {QStringLiteral("a\uFFFDb"), QStringLiteral("\uFFFD")}},
-        {"nul inside",
-         bytes("a\0b\nc\0"),
-         {QString("a") + QChar(0) + "b", QString("c") + QChar(0)}},
-    };
-    return cases;
-}
 
 class TextViewTest : public ::testing::Test {
   protected:
@@ -103,39 +61,10 @@ class TextViewTest : public ::testing::Test {
     TextView view;
 };
 
-TEST_F(TextViewTest, SplitsAndJoinsLinesForEveryBreakStyle) {
-    for (const TextCase& c : textCases()) {
-        SCOPED_TRACE(c.name);
-        view.setUtf8(c.input);
-        ASSERT_EQ(view.lineCount(), c.lines.size());
-        for (qsizetype i = 0; i < c.lines.size(); ++i) {
-            EXPECT_EQ(view.lineText(i), c.lines[i]) << "line " << i;
-        }
-        EXPECT_EQ(view.toPlainText(), c.lines.join(QLatin1Char('\n')));
-        EXPECT_TRUE(view.lineText(-1).isEmpty());
-        EXPECT_TRUE(view.lineText(view.lineCount()).isEmpty());
-    }
-}
-
 // The text as the JSON post hands it over: the bytes without breaks and the line index.
 void SetFlattened(TextView& view, const QByteArray& text) {
-    tavrel::FlatText flat = tavrel::FlattenLines(std::string_view(text.constData(), text.size()));
-    view.setLines(QByteArray::fromStdString(flat.bytes), std::move(flat.lines));
-}
-
-TEST_F(TextViewTest, LinesGivenWithoutBreaksReadBackAsSet) {
-    for (const TextCase& c : textCases()) {
-        SCOPED_TRACE(c.name);
-        SetFlattened(view, c.input);
-        ASSERT_EQ(view.lineCount(), c.lines.size());
-        for (qsizetype i = 0; i < c.lines.size(); ++i) {
-            EXPECT_EQ(view.lineText(i), c.lines[i]) << "line " << i;
-        }
-        EXPECT_EQ(view.toPlainText(), c.lines.join(QLatin1Char('\n')));
-        view.selectAll();
-        EXPECT_EQ(view.selectedText(), view.toPlainText());
-        EXPECT_TRUE(view.lineText(view.lineCount()).isEmpty());
-    }
+    FlatLines flat = flattened(text);
+    view.setLines(std::move(flat.body), std::move(flat.lines));
 }
 
 // Selections by mouse, the break after a line included, and wrapped rows, scrolled to the top
@@ -185,20 +114,12 @@ TEST_F(TextViewTest, SelectAllSelectsExactlyThePlainText) {
     }
 }
 
-TEST_F(TextViewTest, KeepsTheBytesItWasGivenWithoutCopying) {
-    const QByteArray input = bytes("x\r\ny\rz\n\xFF\0");
-    view.setUtf8(input);
-    const QByteArray out = view.utf8();
-    EXPECT_EQ(out, input);
-    EXPECT_EQ(out.constData(), input.constData());
-}
-
 TEST_F(TextViewTest, PlainTextPropertyAsUsedByTheForm) {
     view.setUtf8("old\ntext");
     view.selectAll();
     ASSERT_TRUE(view.setProperty("plainText", QStringLiteral("Memo1")));
     EXPECT_EQ(view.property("plainText").toString(), QStringLiteral("Memo1"));
-    EXPECT_EQ(view.utf8(), QByteArray("Memo1"));
+    EXPECT_EQ(view.model().body(), QByteArray("Memo1"));
     EXPECT_EQ(view.lineCount(), 1);
     EXPECT_FALSE(view.hasSelection());  // a new text drops the old selection
 }

@@ -1,8 +1,9 @@
-#include "JsonBody.h"
+#include "LineFlattener.h"
+
+#include "LineOracles.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,15 @@
 namespace {
 
 using namespace std::string_literals;
-namespace fs = std::filesystem;
+
+std::vector<qint64> Starts(const tavrel::LineIndex& lines) {
+    std::vector<qint64> starts;
+    lines.forEachLine(0, [&](qint64, qint64 start) {
+        starts.push_back(start);
+        return true;
+    });
+    return starts;
+}
 
 TEST(RemoveLineBreaks, TakesOutEveryCrAndLfOnly) {
     struct Case {
@@ -26,7 +35,7 @@ TEST(RemoveLineBreaks, TakesOutEveryCrAndLfOnly) {
         {"a\0\nb\t\v\f"s, "a\0b\t\v\f"s},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tavrel::RemoveLineBreaks(c.in), c.out) << c.in;
+        EXPECT_EQ(tavrel::oracle::RemoveLineBreaks(c.in), c.out) << c.in;
     }
 }
 
@@ -50,7 +59,7 @@ TEST(LinesTextLength, CountsEveryLineWithCrLf) {
         {"a\n\xff\0"s, 7},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(tavrel::LinesTextLength(c.text), c.length) << c.text;
+        EXPECT_EQ(tavrel::oracle::LinesTextLength(c.text), c.length) << c.text;
     }
 }
 
@@ -78,8 +87,7 @@ TEST(LineFlattener, FlattensAndIndexesInOnePassWhereverThePiecesAreCut) {
         {"a\0\nb\t\v\f"s, {0, 3}},
     };
     for (const Case& c : cases) {
-        std::string kept = c.in;
-        std::erase_if(kept, [](char b) { return b == '\r' || b == '\n'; });
+        const std::string kept = tavrel::oracle::RemoveLineBreaks(c.in);
         std::vector<std::vector<std::size_t>> cuts = {{}};
         for (std::size_t at = 1; at < c.in.size(); ++at) {
             cuts.push_back({at});
@@ -103,14 +111,8 @@ TEST(LineFlattener, FlattensAndIndexesInOnePassWhereverThePiecesAreCut) {
             out.resize(static_cast<std::size_t>(end - out.data()));
             EXPECT_EQ(out, kept);
             EXPECT_EQ(flattener.flatSize(), static_cast<qint64>(kept.size()));
-            EXPECT_EQ(flattener.linesTextLength(), tavrel::LinesTextLength(c.in));
-            const tavrel::LineIndex lines = flattener.finish();
-            std::vector<qint64> starts;
-            lines.forEachLine(0, [&](qint64, qint64 start) {
-                starts.push_back(start);
-                return true;
-            });
-            EXPECT_EQ(starts, c.starts);
+            EXPECT_EQ(flattener.linesTextLength(), tavrel::oracle::LinesTextLength(c.in));
+            EXPECT_EQ(Starts(flattener.finish()), c.starts);
         }
         // In place, as the read may do it.
         std::string inPlace = c.in;
@@ -120,23 +122,39 @@ TEST(LineFlattener, FlattensAndIndexesInOnePassWhereverThePiecesAreCut) {
     }
 }
 
-TEST(SideCopyPath, ReplacesTxtInTheFileNameOnly) {
-    struct Case {
-        fs::path source;
-        fs::path copy;
-    };
-    const Case cases[] = {
-        {"data.txt", "data.json"},
-        {"dir/x.txt/data.txt", "dir/x.txt/data.json"},
-        {"a.txt.bak", "a.json.bak"},
-        {"a.txt.txt", "a.json.json"},
-        {"data.TXT", "data.TXT.json"},
-        {"export", "export.json"},
-        {"dir.txt/export", "dir.txt/export.json"},
-        {"/abs/v\xc3\xa9hicules.txt", "/abs/v\xc3\xa9hicules.json"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(tavrel::SideCopyPath(c.source), c.copy) << c.source;
+// In place the output trails the input by the breaks taken out so far, and a word copied ahead
+// must not overwrite the bytes still to be read. A first break moves the output behind; a second
+// one at every offset after it lands inside, at the edge and past the next 8-byte word. Fed whole
+// and in two pieces, each piece flattened where the last one ended, as a read into the body would.
+TEST(LineFlattener, FlattensInPlaceWhereverTheBreaksFall) {
+    const std::string_view breaks[] = {"\n", "\r\n", "\r", "\n\r\n"};
+    const std::string letters = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ";
+    for (const std::string_view first : breaks) {
+        for (const std::string_view second : breaks) {
+            for (std::size_t at = 0; at <= 9; ++at) {
+                for (std::size_t gap = 0; gap <= 18; ++gap) {
+                    std::string text = letters;
+                    text.insert(at + gap, second);
+                    text.insert(at, first);
+                    const std::string kept = tavrel::oracle::RemoveLineBreaks(text);
+                    const std::vector<qint64> starts =
+                        Starts(tavrel::oracle::FlattenLines(text).lines);
+                    for (const std::size_t cut : {text.size(), at + first.size() + 3}) {
+                        SCOPED_TRACE(::testing::PrintToString(text) + " cut " +
+                                     std::to_string(cut));
+                        std::string buffer = text;
+                        tavrel::LineFlattener flattener;
+                        char* end =
+                            flattener.feed(std::string_view(buffer).substr(0, cut), buffer.data());
+                        end = flattener.feed(std::string_view(buffer).substr(cut), end);
+                        EXPECT_EQ(std::string_view(buffer.data(), end), kept);
+                        EXPECT_EQ(flattener.linesTextLength(),
+                                  tavrel::oracle::LinesTextLength(text));
+                        EXPECT_EQ(Starts(flattener.finish()), starts);
+                    }
+                }
+            }
+        }
     }
 }
 

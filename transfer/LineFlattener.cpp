@@ -1,6 +1,5 @@
-#include "JsonBody.h"
+#include "LineFlattener.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +13,19 @@ constexpr std::uint64_t BreakBytes(std::uint64_t word) {
     constexpr std::uint64_t kHighs = 0x8080808080808080u;
     const auto zeros = [](std::uint64_t x) { return (x - kOnes) & ~x & kHighs; };
     return zeros(word ^ (kOnes * '\r')) | zeros(word ^ (kOnes * '\n'));
+}
+
+// Writes the `kept` bytes of `word` that come before its break. One store of the whole word is
+// fastest, but in place, with `out` fewer than eight bytes behind the first byte not read yet,
+// it would overwrite the break and what follows it: then only the kept bytes are written.
+inline void StoreBeforeBreak(char* out, std::uint64_t word, int kept, const char* unread) {
+    const std::uintptr_t trail =
+        reinterpret_cast<std::uintptr_t>(unread) - reinterpret_cast<std::uintptr_t>(out);
+    if (trail - 1 < 7) {
+        std::memcpy(out, &word, static_cast<std::size_t>(kept));
+    } else {
+        std::memcpy(out, &word, 8);
+    }
 }
 
 bool IsBreak(char c) {
@@ -43,13 +55,14 @@ char* LineFlattener::feed(std::string_view in, char* out) {
             while (end - p >= 8) {
                 std::uint64_t word;
                 std::memcpy(&word, p, 8);
-                std::memcpy(out, &word, 8);
                 if (const std::uint64_t found = BreakBytes(word); found != 0) {
                     const int kept = std::countr_zero(found) / 8;
+                    StoreBeforeBreak(out, word, kept, p + kept);
                     p += kept;
                     out += kept;
                     break;
                 }
+                std::memcpy(out, &word, 8);
                 p += 8;
                 out += 8;
             }
@@ -74,62 +87,6 @@ LineIndex LineFlattener::finish() {
     breaks_ = 0;
     lineOpen_ = afterCr_ = false;
     return index;
-}
-
-FlatText FlattenLines(std::string_view bytes) {
-    FlatText text;
-    text.bytes.resize(bytes.size());
-    LineFlattener flattener;
-    const char* end = flattener.feed(bytes, text.bytes.data());
-    text.bytes.resize(static_cast<std::size_t>(end - text.bytes.data()));
-    text.linesTextLength = flattener.linesTextLength();
-    text.lines = flattener.finish();
-    return text;
-}
-
-std::string RemoveLineBreaks(std::string_view bytes) {
-    return FlattenLines(bytes).bytes;
-}
-
-qint64 LinesTextLength(std::string_view bytes) {
-    qint64 breaks = 0;
-    qint64 breakBytes = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') {
-            ++breaks;
-            ++breakBytes;
-        } else if (bytes[i] == '\r') {
-            ++breaks;
-            ++breakBytes;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-                ++breakBytes;
-                ++i;
-            }
-        }
-    }
-    const bool openLastLine = !bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r';
-    const qint64 lines = breaks + (openLastLine ? 1 : 0);
-    return static_cast<qint64>(bytes.size()) - breakBytes + 2 * lines;
-}
-
-std::filesystem::path SideCopyPath(const std::filesystem::path& source) {
-    static constexpr std::u8string_view kFrom = u8".txt";
-    static constexpr std::u8string_view kTo = u8".json";
-
-    std::u8string name = source.filename().u8string();
-    bool replaced = false;
-    for (auto pos = name.find(kFrom); pos != std::u8string::npos; pos = name.find(kFrom, pos)) {
-        name.replace(pos, kFrom.size(), kTo);
-        pos += kTo.size();
-        replaced = true;
-    }
-    std::filesystem::path copy = source;
-    if (replaced) {
-        copy.replace_filename(name);
-    } else {
-        copy += kTo;
-    }
-    return copy;
 }
 
 }  // namespace tavrel
