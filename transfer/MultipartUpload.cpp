@@ -109,6 +109,11 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     US.reset();  // closes the file before the answer is logged
 
     TraceLog(title, outcome.body);
+    if (!outcome.error.empty()) {
+        // Whatever part of an answer came is logged above; this says the upload did not end
+        // well, so the log never passes for that of a completed upload.
+        TraceLog(title, FailureText(outcome.error));
+    }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
     if (outcome.error.empty()) {

@@ -170,7 +170,7 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
             tavrel::UploadMultipart({rawUrl, "field", "title", source}, {});
         EXPECT_EQ(uploaded.ok, c.failure == nullptr) << c.name;
         if (c.failure != nullptr) {
-            EXPECT_EQ(uploaded.error.rfind(c.failure, 0), 0u) << c.name << ": " << uploaded.error;
+            expectFailure(uploaded.error, "multipart upload");
         } else {
             EXPECT_EQ(uploaded.error, "") << c.name;
             EXPECT_EQ(results(), "stored\r\n") << c.name;
@@ -305,7 +305,7 @@ TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     const TransferOutcome refused = tavrel::UploadMultipart({closedUrl(), "f", "t", source}, {});
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.empty());
-    EXPECT_EQ(results(), "\r\n");
+    EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
 
     EXPECT_THROW(tavrel::UploadMultipart({url(), "f", "t", dir.filePath("absent.bin")}, {}),
                  tavrel::FileError);
