@@ -16,6 +16,16 @@ std::string FailureText(std::string_view message) {
     return "Something bad happened: " + std::string(message);
 }
 
+std::string FailureAfterAnswer(int statusCode, std::string_view statusText,
+                               std::string_view error) {
+    std::string text = "the server answered " + std::to_string(statusCode);
+    if (!statusText.empty()) {
+        text += ' ';
+        text += statusText;
+    }
+    return text + ", then: " + std::string(error);
+}
+
 std::string SummaryLine(const TransferOutcome& outcome) {
     return outcome.error.empty() ? ResultsLine(outcome.statusText, outcome.statusCode)
                                  : FailureText(outcome.error);

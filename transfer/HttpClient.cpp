@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "AnswerRules.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -50,6 +50,17 @@ std::string_view trim(std::string_view s) {
         s.remove_suffix(1);
     }
     return s;
+}
+
+// The reason phrase as the server wrote it: whatever follows the protocol and the code, trimmed.
+// However many blanks the server put around the code, the phrase is the same.
+std::string_view reasonPhrase(std::string_view statusLine) {
+    std::string_view rest = statusLine.substr(std::min(statusLine.size(), statusLine.find(' ')));
+    rest = trim(rest);
+    while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
+        rest.remove_prefix(1);
+    }
+    return trim(rest);
 }
 
 struct EasyDeleter {
@@ -154,7 +165,7 @@ struct HttpClient::Impl {
     std::string statusText;
 
     // Per-hop parse state, fed by the header callback.
-    int hopStatus = 0;
+    CURL* activeHandle = nullptr;  // the handle the callback asks for the code it has just read
     std::string hopReason;
     std::string hopLocation;
 
@@ -181,22 +192,16 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
     const std::string_view line(data, n);
     try {
         // A status line starts every response, interim ones included; only the last non-1xx
-        // one counts, so each one replaces what an earlier one left.
+        // one counts, so each one replaces what an earlier one left. The code is the one the
+        // client parsed (already stored when it hands the line over): a line it reads more
+        // leniently than a strict parse would must not turn a 200 into a 0 here.
         if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
             impl->hopLocation.clear();
-            const size_t sp = line.find(' ');
-            if (sp == std::string_view::npos) {
-                return n;
+            long code = 0;
+            curl_easy_getinfo(impl->activeHandle, CURLINFO_RESPONSE_CODE, &code);
+            if (code >= 200) {
+                impl->hopReason = std::string(reasonPhrase(line));
             }
-            std::string_view rest = line.substr(sp + 1);
-            int code = 0;
-            const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
-            if (ec != std::errc() || code < 200) {
-                return n;
-            }
-            rest.remove_prefix(static_cast<size_t>(end - rest.data()));
-            impl->hopStatus = code;
-            impl->hopReason = std::string(trim(rest));
             return n;
         }
         const size_t colon = line.find(':');
@@ -317,6 +322,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
 
     sink = &out;
     sinkStart = out.size();
+    activeHandle = h;
 
     for (int hop = 0;; ++hop) {
         if (current.scheme == "https" && !tlsAvailable()) {
@@ -338,18 +344,23 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             setopt(h, CURLOPT_HTTPGET, 1L);
         }
 
-        hopStatus = 0;
         hopReason.clear();
         hopLocation.clear();
         out.resize(sinkStart);
         errorBuffer[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
-        statusCode = hopStatus;
-        statusText = hopReason;
+        // The code the client read, 0 when it read none; an interim 1xx is no answer.
+        long code = 0;
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+        statusCode = code >= 200 ? static_cast<int>(code) : 0;
+        statusText = statusCode != 0 ? hopReason : std::string();
         if (rc != CURLE_OK) {
             const std::string detail =
                 errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc);
-            throw HttpError(detail);
+            // An answer already read must not look like no answer at all: whoever reads the
+            // error must know the server may have acted on the request.
+            throw HttpError(statusCode != 0 ? FailureAfterAnswer(statusCode, statusText, detail)
+                                            : detail);
         }
 
         if (!followRedirects || !isFollowedRedirect(statusCode)) {

@@ -15,6 +15,7 @@
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "LineFlattener.h"
+#include "RegularFile.h"
 #include "SideCopyPath.h"
 #include "TraceLog.h"
 
@@ -29,6 +30,7 @@ constexpr qint64 kPrepareAhead = 32 << 20;
 // The file read in pieces, each flattened into the body as it comes: one pass over the bytes,
 // and the line breaks never take room in memory.
 JsonSource ReadFlattened(const QString& path) {
+    RequireRegularFile(path);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw MakeFileError("open", file);
@@ -127,20 +129,29 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
-        outcome.statusCode = client.statusCode();
-        outcome.statusText = client.statusText();
-        Show(display.answered, outcome);
-        TraceLog(title, ResultsLine(outcome.statusText, outcome.statusCode));
-        TraceLog(title, "Response Text: ");
-        TraceLog(title, outcome.body);
     } catch (const std::exception& error) {
+        // The client's words already tell whether an answer had been read before it failed.
         outcome.error = error.what();
-        Show(display.answered, outcome);
-        TraceLog(title, FailureText(outcome.error));
     }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
-    outcome.ok = outcome.statusCode == 200;
+    if (outcome.error.empty()) {
+        try {
+            Show(display.answered, outcome);
+            TraceLog(title, ResultsLine(outcome.statusText, outcome.statusCode));
+            TraceLog(title, "Response Text: ");
+            TraceLog(title, outcome.body);
+        } catch (const std::exception& error) {
+            outcome.error =
+                FailureAfterAnswer(outcome.statusCode, outcome.statusText, error.what());
+        }
+    }
+    if (!outcome.error.empty()) {
+        Show(display.answered, outcome);
+        TraceLog(title, FailureText(outcome.error));
+    }
+    // A run whose log tells of a failure is a failure, whatever status came before it.
+    outcome.ok = outcome.error.empty() && outcome.statusCode == 200;
     return outcome;
 }
 

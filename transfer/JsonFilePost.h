@@ -31,10 +31,12 @@ struct JsonPostDisplay {
     std::function<void(const TransferOutcome&)> answered;
 };
 
-// Reads the file, writes its one-line copy beside it, and POSTs the text without line breaks
-// as application/json (no redirects). Reading the file and writing the copy fail before the
-// request: logged as a failure and thrown. Everything after that ends in the outcome and the
-// trace log, which gets the results line, "Response Text: " and the answer. ok is a final 200.
+// Reads the file (a regular file only), writes its one-line copy beside it, and POSTs the text
+// without line breaks as application/json (no redirects). Reading the file and writing the
+// copy fail before the request: logged as a failure and thrown. Everything after that ends in
+// the outcome and the trace log, which gets the results line, "Response Text: " and the answer,
+// or else one failure entry; a failure after a status had been read says which status it was.
+// ok is a final 200 with nothing gone wrong after it.
 TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDisplay& display);
 
 }  // namespace tavrel

@@ -11,6 +11,7 @@
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
+#include "RegularFile.h"
 #include "TraceLog.h"
 
 namespace tavrel {
@@ -52,13 +53,17 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
 }
 
 std::unique_ptr<TUploadStream> OpenSource(const QString& path, const std::string& title) {
-    auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::ReadOnly)) {
-        const FileError error = MakeFileError("open", *file);
+    try {
+        RequireRegularFile(path);
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly)) {
+            throw MakeFileError("open", *file);
+        }
+        return std::make_unique<TUploadStream>(std::move(file));
+    } catch (const FileError& error) {
         TraceFailure(title, error);
-        throw error;
+        throw;
     }
-    return std::make_unique<TUploadStream>(std::move(file));
 }
 
 // Ok, or why not: the word "Erreur" in the answer, or an error status without it.
@@ -104,6 +109,11 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     US.reset();  // closes the file before the answer is logged
 
     TraceLog(title, outcome.body);
+    if (!outcome.error.empty()) {
+        // Whatever part of an answer came is logged above; this says the upload did not end
+        // well, so the log never passes for that of a completed upload.
+        TraceLog(title, FailureText(outcome.error));
+    }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
     if (outcome.error.empty()) {

@@ -25,9 +25,10 @@ struct UploadProgress {
 
 // Sends the file as the one part of a multipart/form-data POST (redirects followed), reading
 // all of it into the body first, one progress report per 131072-byte block. A file that
-// cannot be opened is logged as a failure and thrown. Otherwise the answer (empty when none
-// was read) is logged, and the outcome is ok when the request completed with a 2xx status
-// and the answer does not contain "Erreur"; error then says why not.
+// cannot be opened, or is no regular file, is logged as a failure and thrown. Otherwise the
+// answer (empty when none was read) is logged, followed by a failure entry when the request
+// did not complete; the outcome is ok when it completed with a 2xx status and the answer does
+// not contain "Erreur"; error then says why not.
 TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress);
 
 }  // namespace tavrel

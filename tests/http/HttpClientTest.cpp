@@ -171,6 +171,12 @@ TEST_P(FinalStatus, PostAcceptsAndReportsIt) {
     EXPECT_EQ(client.statusCode(), c.code);
     EXPECT_EQ(client.statusText(), c.text);
     EXPECT_EQ(response, "kept|body");
+
+    // A GET judges by the same code: allowed, it is no "Unexpected response status code".
+    HttpClient getter;
+    EXPECT_EQ(getter.get(server.url("/"), {c.code}), "body");
+    EXPECT_EQ(getter.statusCode(), c.code);
+    EXPECT_EQ(getter.statusText(), c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,6 +188,13 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"CustomReason", RawServer::reply("HTTP/1.1 299 Stored it for you", "body"), 299,
                    "Stored it for you"},
         StatusCase{"EmptyReason", RawServer::reply("HTTP/1.1 200 ", "body"), 200, ""},
+        // Status lines the client reads though they bend the grammar: the code is the one it
+        // read, the reason the text after the code.
+        StatusCase{"NoReasonNorSpace", RawServer::reply("HTTP/1.1 200", "body"), 200, ""},
+        StatusCase{"TwoSpacesBeforeTheCode", RawServer::reply("HTTP/1.1  200 OK", "body"), 200,
+                   "OK"},
+        StatusCase{"SpacesAroundTheReason", RawServer::reply("HTTP/1.1 201   Made it  ", "body"),
+                   201, "Made it"},
         // A redirect is the final answer while redirects are off, even with a Location.
         StatusCase{
             "RedirectNotFollowed",
@@ -231,6 +244,54 @@ TEST(HttpClientStatus, StatusReadableAfterTruncatedBody) {
     EXPECT_FALSE(errorOf([&] { client.get(server.url("/")); }).empty());
     EXPECT_EQ(client.statusCode(), 200);
     EXPECT_EQ(client.statusText(), "Here It Comes");
+}
+
+// A failure after the status line names the answer that came before it, so that the caller
+// never takes a request the server acted on for one it never saw; without a final status line
+// the client's own words stand alone.
+TEST(HttpClientStatus, FailureAfterTheStatusLineNamesTheAnswer) {
+    const struct {
+        const char* name;
+        std::string reply;
+        int code;
+        std::string prefix;  // how the error starts
+    } cases[] = {
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly five", 200,
+         "the server answered 200 OK, then: transfer closed with 91 bytes remaining to read"},
+        {"broken chunk size",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nfine\r\nzz\r\nbad\r\n", 200,
+         "the server answered 200 OK, then: "},
+        {"chunked answer cut short",
+         "HTTP/1.1 202 Accepted\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nnot sixteen", 202,
+         "the server answered 202 Accepted, then: "},
+        {"error status cut short", "HTTP/1.1 404 Not Found\r\nContent-Length: 50\r\n\r\nmissing",
+         404, "the server answered 404 Not Found, then: transfer closed with 43 bytes remaining"},
+        {"no reason", "HTTP/1.1 200\r\nContent-Length: 9\r\n\r\nfour", 200,
+         "the server answered 200, then: transfer closed with 5 bytes remaining to read"},
+        {"interim answer only", "HTTP/1.1 100 Continue\r\n\r\n", 0, ""},
+        {"nothing at all", "", 0, ""},
+    };
+    for (const auto& c : cases) {
+        RawServer server(c.reply);
+        for (const bool post : {true, false}) {
+            HttpClient client;
+            std::string response;
+            const std::string message = errorOf([&] {
+                if (post) {
+                    client.post(server.url("/"), "x", response);
+                } else {
+                    client.get(server.url("/"), {200, 202, 404});
+                }
+            });
+            const std::string context = std::string(c.name) + (post ? " (POST)" : " (GET)");
+            EXPECT_EQ(client.statusCode(), c.code) << context;
+            EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << context << ": " << message;
+            EXPECT_FALSE(message.empty() || message.ends_with("then: ")) << context;
+            if (c.code == 0) {
+                EXPECT_EQ(message.find("the server answered"), std::string::npos) << context;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,12 +28,14 @@
 #include "LoopbackPort.h"
 #include "MultipartUpload.h"
 #include "NotificationRequest.h"
+#include "RawServer.h"
 #include "RecordingServer.h"
 
 namespace {
 
 using tavrel::TransferOutcome;
 using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RawServer;
 using tavrel::test::RecordingServer;
 
 class TransferOutcomes : public InTempDir {
@@ -116,6 +118,101 @@ TEST_F(TransferOutcomes, JsonPostJudgesByTheStatusAloneAndKeepsRequestErrorsInTh
     EXPECT_EQ(refused.statusCode, 0);
     EXPECT_FALSE(refused.error.empty());
     EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
+}
+
+// Answers that begin well and end badly, and status lines the client reads though they bend the
+// grammar. Each transfer tells one story: a failure entry in the log is a failed outcome (or a
+// thrown error) with the same words, and a failure that came after the status line names it.
+TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
+    const QString source = writeFile("data.txt", "{\r\n\"a\": 1\r\n}\r\n");
+    const struct {
+        const char* name;
+        std::string reply;
+        const char* failure;  // how the error starts; nullptr: the transfer succeeds
+        const char* summary;  // the JSON post's results line when it succeeds
+    } cases[] = {
+        {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"stored\": 1}",
+         "the server answered 200 OK, then: transfer closed with 87 bytes remaining to read",
+         nullptr},
+        {"broken chunking",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\nzz\r\n",
+         "the server answered 200 OK, then: ", nullptr},
+        {"two spaces before the code", RawServer::reply("HTTP/1.1  200 OK", "stored"), nullptr,
+         "Results: OK - 200"},
+        {"no reason phrase", RawServer::reply("HTTP/1.1 200", "stored"), nullptr,
+         "Results:  - 200"},
+    };
+    for (const auto& c : cases) {
+        RawServer raw(c.reply);
+        const QString rawUrl = QString::fromStdString(raw.url("/"));
+        const auto expectFailure = [&](const std::string& error, const char* transfer) {
+            EXPECT_EQ(error.rfind(c.failure, 0), 0u) << c.name << ", " << transfer << ": " << error;
+            EXPECT_EQ(results(), tavrel::FailureText(error) + "\r\n") << c.name << ", " << transfer;
+        };
+
+        std::vector<std::string> shown;
+        tavrel::JsonPostDisplay display;
+        display.answered = [&](const TransferOutcome& o) { shown.push_back(SummaryLine(o)); };
+        const TransferOutcome posted = tavrel::PostJsonFile({rawUrl, "title", source}, display);
+        EXPECT_EQ(posted.statusCode, 200) << c.name;
+        EXPECT_EQ(posted.ok, c.failure == nullptr) << c.name;
+        ASSERT_FALSE(shown.empty()) << c.name;
+        if (c.failure != nullptr) {
+            expectFailure(posted.error, "JSON post");
+            EXPECT_EQ(shown.back(), tavrel::FailureText(posted.error)) << c.name;
+        } else {
+            EXPECT_EQ(posted.error, "") << c.name;
+            EXPECT_EQ(shown, std::vector<std::string>{c.summary}) << c.name;
+            EXPECT_EQ(results(), "stored\r\n") << c.name;
+        }
+
+        const TransferOutcome uploaded =
+            tavrel::UploadMultipart({rawUrl, "field", "title", source}, {});
+        EXPECT_EQ(uploaded.ok, c.failure == nullptr) << c.name;
+        if (c.failure != nullptr) {
+            expectFailure(uploaded.error, "multipart upload");
+        } else {
+            EXPECT_EQ(uploaded.error, "") << c.name;
+            EXPECT_EQ(results(), "stored\r\n") << c.name;
+        }
+
+        try {
+            const TransferOutcome notified = tavrel::SendNotification({rawUrl, "title"});
+            EXPECT_TRUE(c.failure == nullptr) << c.name << ": the notification succeeded";
+            EXPECT_TRUE(notified.ok) << c.name;
+            EXPECT_EQ(results(), "stored\r\n") << c.name;
+        } catch (const tavrel::HttpError& error) {
+            EXPECT_TRUE(c.failure != nullptr) << c.name << ": " << error.what();
+            if (c.failure != nullptr) {
+                expectFailure(error.what(), "notification");
+            }
+        }
+    }
+}
+
+// The answer was read but could not be logged: the post failed, whatever the status said, and
+// the failure entry that does reach the log says the server had answered.
+TEST_F(TransferOutcomes, JsonPostWhoseAnswerCannotBeLoggedFails) {
+    const QString source = writeFile("data.txt", "{}");
+    const QString resultsFile = path("TavrelResults.log");
+    int calls = 0;
+    tavrel::JsonPostDisplay display;
+    // The results file is blocked for the answer's entries and free again for the failure's.
+    display.answered = [&](const TransferOutcome&) {
+        if (++calls == 1) {
+            ASSERT_TRUE(QDir().mkpath(resultsFile));
+        } else {
+            ASSERT_TRUE(QDir().rmdir(resultsFile));
+        }
+    };
+    const TransferOutcome outcome = tavrel::PostJsonFile({url(), "title", source}, display);
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.statusCode, 200);
+    EXPECT_EQ(outcome.error.rfind("the server answered 200 OK, then: Cannot ", 0), 0u)
+        << outcome.error;
+    EXPECT_NE(outcome.error.find("TavrelResults.log"), std::string::npos) << outcome.error;
+    EXPECT_EQ(results(), tavrel::FailureText(outcome.error) + "\r\n");
 }
 
 // Failures before the request: thrown, logged, and nothing sent.
@@ -208,7 +305,7 @@ TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     const TransferOutcome refused = tavrel::UploadMultipart({closedUrl(), "f", "t", source}, {});
     EXPECT_FALSE(refused.ok);
     EXPECT_FALSE(refused.error.empty());
-    EXPECT_EQ(results(), "\r\n");
+    EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
 
     EXPECT_THROW(tavrel::UploadMultipart({url(), "f", "t", dir.filePath("absent.bin")}, {}),
                  tavrel::FileError);

@@ -7,6 +7,7 @@
 
 #include "CommandLine.h"
 #include "LoopbackPort.h"
+#include "RawServer.h"
 #include "RecordingServer.h"
 #include "TForm1.h"
 #include "WindowTestSupport.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RawServer;
 using tavrel::test::RecordingServer;
 
 class Commands : public InTempDir {
@@ -79,6 +81,23 @@ TEST_F(Commands, UploadJsonReportsItsOwnOutcome) {
         EXPECT_EQ(server.lastRequest()->header("Content-Type"), "application/json");
         EXPECT_EQ(server.lastRequest()->body, "{\"v\": 1}");
     }
+}
+
+// A 200 followed by a failure is no success: the message says what the logs say, and that the
+// server had answered, so the operator looks before sending the data again.
+TEST_F(Commands, UploadJsonCutShortAfterA200ReportsTheFailure) {
+    RawServer raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfive.");
+    const QString source = writeFile("test.txt", "{}");
+    TForm1 form(ReadCommandLine({}), dialogs);
+    form.setUploadJsonTargetForTesting(QString::fromStdString(raw.url("/x")), source);
+    click(form, "bUploadJSON");
+    const QString failure = QStringLiteral(
+        "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
+        "remaining to read");
+    ASSERT_EQ(dialogs.messages.size(), 2);
+    EXPECT_EQ(dialogs.messages[1], "Cannot upload file: \r\n" + failure);
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), failure);
+    EXPECT_EQ(readFile("TavrelResults.log"), failure.toUtf8() + "\r\n");
 }
 
 TEST_F(Commands, UploadJsonFailingToConnectShowsTheConnectionError) {

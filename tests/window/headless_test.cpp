@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "LoopbackPort.h"
+#include "RawServer.h"
 #include "RecordingServer.h"
 #include "WindowTestSupport.h"
 
 namespace {
 
 using tavrel::test::ClosedLoopbackPort;
+using tavrel::test::RawServer;
 using tavrel::test::RecordingServer;
 
 // Every password below ends with this; no text the program writes may hold it.
@@ -46,6 +48,16 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
     const QString missing =
         QString::fromStdString(server.url("/missing"))
             .replace(QLatin1String("http://"), QLatin1String("http://bob:S3cr3tPW@"));
+    // An answer that starts with 200 and is then cut short.
+    RawServer cutShort("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfive.");
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString dataFile = data.filePath(QStringLiteral("export.txt"));
+    {
+        QFile file(dataFile);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
 
     const std::vector<HeadlessCase> cases = {
         {"server down", {down, "Nightly", "NOFILE"}, 1, "Error: ", "Something bad happened: "},
@@ -54,6 +66,12 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
          1,
          "Unexpected response status code: 404",
          "Something bad happened: Unexpected response status code: 404"},
+        {"json post cut short after 200",
+         {QString::fromStdString(cutShort.url("/import")), "Nightly", dataFile},
+         1,
+         "",
+         "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
+         "remaining to read"},
         {"URL the client rejects",
          {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "Nightly", "NOFILE"},
          1,

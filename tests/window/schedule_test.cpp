@@ -6,9 +6,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "CommandLine.h"
+#include "RawServer.h"
 #include "RecordingServer.h"
 #include "TForm1.h"
 #include "TextView.h"
@@ -16,6 +25,7 @@
 
 namespace {
 
+using tavrel::test::RawServer;
 using tavrel::test::RecordedRequest;
 using tavrel::test::RecordingServer;
 using tavrel::test::ScriptedResponse;
@@ -91,6 +101,104 @@ TEST_F(Schedule, AnswersThatFailStillCloseButSetTheExitCode) {
         EXPECT_TRUE(runUntilClosed(form)) << c.name;
         EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed) << c.name;
     }
+}
+
+// The exit code and the logs never disagree: a run whose results file holds a failure exits 1,
+// also when the server had answered 200 before the failure; a status line the client reads
+// is the status the run is judged by.
+TEST_F(Schedule, TheExitCodeTellsWhatTheLogsTell) {
+    const QString source = writeFile("export.txt", "{}");
+    const std::string cutShort = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfive.";
+    const struct {
+        const char* name;
+        QString file;
+        std::string reply;
+        int exitCode;
+    } cases[] = {
+        {"json post cut short after 200", source, cutShort, TForm1::kExitTransferFailed},
+        {"json post with broken chunking", source,
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+         TForm1::kExitTransferFailed},
+        {"json post answered with two spaces", source, RawServer::reply("HTTP/1.1  200 OK", "done"),
+         TForm1::kExitSuccess},
+        {"notification answered with two spaces", "NOFILE",
+         RawServer::reply("HTTP/1.1  200 OK", "done"), TForm1::kExitSuccess},
+    };
+    for (const auto& c : cases) {
+        RawServer raw(c.reply);
+        TForm1 form(ReadCommandLine({QString::fromStdString(raw.url("/x")), "m", c.file}), dialogs);
+        EXPECT_TRUE(runUntilClosed(form)) << c.name;
+        EXPECT_EQ(form.exitCode(), c.exitCode) << c.name;
+        const QByteArray results = readFile("TavrelResults.log");
+        EXPECT_EQ(results.startsWith("Something bad happened: "),
+                  c.exitCode == TForm1::kExitTransferFailed)
+            << c.name << ": " << results.toStdString();
+        if (c.reply == cutShort) {
+            EXPECT_EQ(results,
+                      "Something bad happened: the server answered 200 OK, then: transfer closed "
+                      "with 95 bytes remaining to read\r\n");
+        }
+    }
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+#ifndef _WIN32
+// Opens and closes the FIFO for writing if the test is still waiting after ten seconds, so that
+// a run blocked in its open fails the test instead of hanging it.
+class FifoUnblocker {
+  public:
+    explicit FifoUnblocker(std::string path)
+        : path_(std::move(path)), thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(10), [this] { return finished_; })) {
+                  blocked_ = true;
+                  ::close(::open(path_.c_str(), O_RDWR));
+              }
+          }) {}
+    ~FifoUnblocker() {
+        {
+            std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_one();
+        thread_.join();
+    }
+    bool blocked() {
+        std::lock_guard lock(mutex_);
+        return blocked_;
+    }
+
+  private:
+    std::string path_;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    bool blocked_ = false;
+    std::thread thread_;
+};
+#endif
+
+// The start-up check only asks that the file exists; the transfer then refuses the FIFO at
+// once instead of waiting for ever for a writer.
+TEST_F(Schedule, AFifoAsTheDataFileFailsTheRunAtOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
+    const QString fifo = path("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/x")), "m", fifo}), dialogs);
+    FifoUnblocker unblocker(fifo.toStdString());
+    EXPECT_FALSE(runUntilClosed(form, 10));
+    EXPECT_FALSE(unblocker.blocked()) << "the run blocked in the open of the FIFO";
+    const QString expected =
+        "Cannot open file \"" + fifo + "\": it is a FIFO (named pipe), not a regular file";
+    EXPECT_EQ(dialogs.errors, QStringList{expected});
+    EXPECT_EQ(readFile("TavrelResults.log"),
+              "Something bad happened: " + expected.toUtf8() + "\r\n");
+    EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(QFile::exists(path("pipe.json")));
+#endif
 }
 
 TEST_F(Schedule, EscapedErrorShowsTheDialogAndKeepsTheWindowOpen) {

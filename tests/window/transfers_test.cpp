@@ -213,6 +213,52 @@ TEST_F(Transfers, JsonPostWithNoServerReportsTheConnectionError) {
     EXPECT_EQ(entries(), 1);
 }
 
+// What the window shows, what the post returns and what both logs keep tell the same story,
+// and a failure that came after the status line says which status had been read.
+TEST_F(Transfers, JsonPostShowsReturnsAndLogsOneOutcome) {
+    const QString source = writeFile("data.txt", "{}");
+    const struct {
+        const char* name;
+        std::string reply;
+        bool result;
+        const char* edit1;  // how Edit1 starts
+    } cases[] = {
+        {"answer cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfive.", false,
+         "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
+         "remaining to read"},
+        {"broken chunking", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nxyz\r\nbad\r\n",
+         false, "Something bad happened: the server answered 200 OK, then: "},
+        {"error status cut short", "HTTP/1.1 500 Oops\r\nContent-Length: 10\r\n\r\nfive.", false,
+         "Something bad happened: the server answered 500 Oops, then: transfer closed"},
+        {"two spaces before the code", RawServer::reply("HTTP/1.1  200 OK", "done"), true,
+         "Results: OK - 200"},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = entries();
+        RawServer raw(c.reply);
+        EXPECT_EQ(form.UploadFileJson(QString::fromStdString(raw.url("/")), "f", "m", source),
+                  c.result)
+            << c.name;
+        EXPECT_TRUE(edit1().startsWith(QLatin1String(c.edit1)))
+            << c.name << ": " << edit1().toStdString();
+        if (c.result) {
+            EXPECT_EQ(results(), "done\r\n") << c.name;
+            EXPECT_EQ(entries() - before, 3) << c.name;
+        } else {
+            EXPECT_EQ(results(), edit1().toUtf8() + "\r\n") << c.name;
+            EXPECT_TRUE(dailyLog().endsWith(edit1().toUtf8() + "\r\n\r\n")) << c.name;
+            EXPECT_EQ(entries() - before, 1) << c.name << ": only the failure is logged";
+        }
+    }
+}
+
+// The status the notification judges is the one the client read.
+TEST_F(Transfers, NotificationReadsTheStatusAsTheClientDoes) {
+    RawServer raw(RawServer::reply("HTTP/1.1  200 OK", "OK"));
+    EXPECT_TRUE(form.HttpSend(QString::fromStdString(raw.url("/sync")), QStringLiteral("m")));
+    EXPECT_EQ(results(), "OK\r\n");
+}
+
 TEST_F(Transfers, JsonPostFailingBeforeTheRequestIsLoggedAndRaised) {
     // A folder where the side copy should go makes the copy unwritable.
     ASSERT_TRUE(QDir(dir.path()).mkpath("blocked.json"));
@@ -294,14 +340,15 @@ TEST_F(Transfers, UploadJudgesTheAnswer) {
     }
 }
 
-TEST_F(Transfers, UploadWithNoServerKeepsTheErrorAndLogsAnEmptyAnswer) {
+TEST_F(Transfers, UploadWithNoServerLogsTheEmptyAnswerAndTheFailure) {
     ClosedLoopbackPort closed;
     const QString source = writeFile("data.txt", "payload");
     EXPECT_FALSE(form.UploadFile(QStringLiteral("http://127.0.0.1:%1/").arg(closed.port()), "f",
                                  "m", source));
     EXPECT_FALSE(form.ErrMsg.isEmpty());
-    EXPECT_EQ(results(), "\r\n");
-    EXPECT_EQ(entries(), 1);
+    EXPECT_EQ(results(), "Something bad happened: " + form.ErrMsg.toUtf8() + "\r\n");
+    EXPECT_TRUE(dailyLog().contains("-\r\n\r\n\r\n")) << "the empty answer's entry";
+    EXPECT_EQ(entries(), 2);
     EXPECT_EQ(label("Label1"), QString());
 }
 
