@@ -79,22 +79,31 @@ std::wstring Win32Path(const std::filesystem::path& path) {
     return L"\\\\?\\" + text;
 }
 
-bool IsReparsePointOrFolder(HANDLE handle, std::error_code& error) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) {
+// What the handle, opened with FILE_FLAG_OPEN_REPARSE_POINT, stands for.
+enum class Opened { RegularFile, Link, OtherReparsePoint, Refused };
+
+Opened Classify(HANDLE handle, std::error_code& error) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
         error = LastError();
-        return true;
+        return Opened::Refused;
     }
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        error = MakeErrorCode(FileRefusal::LinkAtName);
-        return true;
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // Symbolic links and junctions name another file; cloud placeholders and deduplicated
+        // files are reparse points too, but hold their own data.
+        return IsReparseTagNameSurrogate(info.ReparseTag) ? Opened::Link
+                                                          : Opened::OtherReparsePoint;
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        GetFileType(handle) != FILE_TYPE_DISK) {
+    if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(handle) != FILE_TYPE_DISK) {
         error = MakeErrorCode(FileRefusal::NotARegularFile);
-        return true;
+        return Opened::Refused;
     }
-    return false;
+    return Opened::RegularFile;
+}
+
+HANDLE OpenForAppendWith(const std::wstring& name, DWORD flags) {
+    return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
 }
 
 #else
@@ -158,20 +167,35 @@ NativeFile::~NativeFile() {
 NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::error_code& error) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused, so a link planted
     // between a check and the open cannot lead the write elsewhere.
-    const HANDLE handle = CreateFileW(
-        Win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
+    const std::wstring name = Win32Path(path);
+    NativeFile file;
+    file.handle_ = OpenForAppendWith(name, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file.handle_ == INVALID_HANDLE_VALUE) {
+        file.handle_ = nullptr;
         error = LastError();
         return {};
     }
-    NativeFile file;
-    file.handle_ = handle;
-    LARGE_INTEGER size{};
-    if (IsReparsePointOrFolder(handle, error)) {
+    Opened opened = Classify(AsHandle(file.handle_), error);
+    if (opened == Opened::OtherReparsePoint) {
+        std::error_code ignored;
+        file.Close(ignored);
+        file.handle_ = OpenForAppendWith(name, 0);
+        if (file.handle_ == INVALID_HANDLE_VALUE) {
+            file.handle_ = nullptr;
+            error = LastError();
+            return {};
+        }
+        opened = Classify(AsHandle(file.handle_), error);
+    }
+    if (opened == Opened::Link) {
+        error = MakeErrorCode(FileRefusal::LinkAtName);
+    }
+    if (opened != Opened::RegularFile && opened != Opened::OtherReparsePoint) {
         return {};
     }
-    if (!GetFileSizeEx(handle, &size) || !SetFilePointerEx(handle, size, nullptr, FILE_BEGIN)) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(AsHandle(file.handle_), &size) ||
+        !SetFilePointerEx(AsHandle(file.handle_), size, nullptr, FILE_BEGIN)) {
         error = LastError();
         return {};
     }
@@ -201,12 +225,12 @@ NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::e
         }
         NativeFile file;
         file.handle_ = handle;
-        std::error_code refused;
-        if (!IsReparsePointOrFolder(handle, refused)) {
+        // A link planted after the check above is removed on the next round.
+        const Opened opened = Classify(handle, error);
+        if (opened == Opened::RegularFile) {
             return file;
         }
-        if (refused != MakeErrorCode(FileRefusal::LinkAtName)) {
-            error = refused;
+        if (opened == Opened::Refused) {
             return {};
         }
     }

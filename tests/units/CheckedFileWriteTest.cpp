@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #endif
 
@@ -32,6 +33,10 @@ namespace {
 
 QString Q(const std::string& utf8) {
     return QString::fromStdString(utf8);
+}
+
+fs::path FromUtf8(const std::string& name) {
+    return std::u8string(name.begin(), name.end());
 }
 
 std::string Utf8Name(const fs::path& path) {
@@ -116,9 +121,9 @@ TEST_F(CheckedFileWriteTest, NamesUpToTheLongestLegalOneCanBeReplaced) {
         SCOPED_TRACE(name.size());
         ASSERT_NO_THROW(tavrel::WriteFileChecked(Q(name), WriteMode::Replace, {"one line\r\n"}));
         ASSERT_NO_THROW(tavrel::WriteFileChecked(Q(name), WriteMode::Replace, {"next\r\n"}));
-        EXPECT_EQ(ReadBytes(fs::u8path(name)), "next\r\n");
+        EXPECT_EQ(ReadBytes(FromUtf8(name)), "next\r\n");
         EXPECT_EQ(Names(), std::set<std::string>{name});
-        fs::remove(fs::u8path(name));
+        fs::remove(FromUtf8(name));
     }
 }
 
@@ -128,7 +133,7 @@ TEST_F(CheckedFileWriteTest, TemporaryNameIsFixedLegalAndDistinctPerTarget) {
     const std::string cutInside = std::string(241, 'x') + "\xc3\xa9" + std::string(12, 'y');
     for (const std::string& name : {std::string("data.json"), longA, longB, cutInside}) {
         SCOPED_TRACE(name);
-        const fs::path target = fs::path("folder") / fs::u8path(name);
+        const fs::path target = fs::path("folder") / FromUtf8(name);
         const fs::path temporary = tavrel::TemporaryPathFor(target);
         EXPECT_EQ(temporary, tavrel::TemporaryPathFor(target)) << "must not change between runs";
         EXPECT_EQ(temporary.parent_path(), target.parent_path());

@@ -21,8 +21,6 @@
 #include <windows.h>
 #else
 #include <sys/stat.h>
-
-#include <cerrno>
 #endif
 
 namespace fs = std::filesystem;
