@@ -1,11 +1,13 @@
 #include "CheckedFileWrite.h"
 
-#include <QFile>
-#include <QRandomGenerator>
+#include <QString>
 #include <filesystem>
 #include <system_error>
 
 #include "FileError.h"
+#include "NativeFile.h"
+#include "TemporaryFileCleanup.h"
+#include "TemporaryName.h"
 
 namespace tavrel {
 namespace {
@@ -14,66 +16,91 @@ std::filesystem::path ToPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
-void WritePieces(QFile& file, std::initializer_list<std::string_view> pieces) {
+// The system's own words for the error, in the user's language on Windows.
+std::string Reason(const std::error_code& error) {
+#ifdef _WIN32
+    if (error.category() == std::system_category()) {
+        return qt_error_string(error.value()).toStdString();
+    }
+#endif
+    return error.message();
+}
+
+// Always names the file the caller gave, which the user knows, never a temporary one.
+FileError Failure(const char* action, const QString& path, const std::error_code& error) {
+    return FileError(std::string("Cannot ") + action + " file \"" + path.toStdString() +
+                     "\": " + Reason(error));
+}
+
+void WritePieces(NativeFile& file, std::initializer_list<std::string_view> pieces,
+                 std::error_code& error) {
     for (const std::string_view piece : pieces) {
-        const auto size = static_cast<qint64>(piece.size());
-        if (file.write(piece.data(), size) != size) {
-            throw MakeFileError("write", file);
+        file.Write(piece, error);
+        if (error) {
+            return;
         }
-    }
-    if (!file.flush()) {
-        throw MakeFileError("write", file);
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
-        throw MakeFileError("close", file);
     }
 }
 
 void Append(const QString& path, std::initializer_list<std::string_view> pieces) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        throw MakeFileError("open", file);
+    std::error_code error;
+    NativeFile file = NativeFile::OpenForAppend(ToPath(path), error);
+    if (error) {
+        throw Failure("open", path, error);
     }
-    WritePieces(file, pieces);
-}
-
-// A fresh file beside the target, created with the permissions a new file gets there.
-void OpenBeside(const QString& path, QFile& temporary) {
-    for (int attempt = 0;; ++attempt) {
-        temporary.setFileName(
-            QStringLiteral("%1.%2.tmp")
-                .arg(path)
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (temporary.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-            return;
-        }
-        if (attempt == 8 || !temporary.exists()) {
-            throw FileError("Cannot create file \"" + path.toStdString() +
-                            "\": " + temporary.errorString().toStdString());
-        }
+    WritePieces(file, pieces, error);
+    if (error) {
+        // Whole entries only: what reached the file is taken back, so the next entry does not
+        // start in the middle of a line.
+        std::error_code ignored;
+        file.Truncate(file.SizeWhenOpened(), ignored);
+        file.Close(ignored);
+        throw Failure("write", path, error);
+    }
+    file.Close(error);
+    if (error) {
+        throw Failure("close", path, error);
     }
 }
 
+// Written beside the target, then renamed over it. QSaveFile would do the same, but it writes
+// through a link found at the name, and its temporary name is new at every run, so a killed
+// run's leftover would never be found again.
 void Replace(const QString& path, std::initializer_list<std::string_view> pieces) {
-    QFile temporary;
-    OpenBeside(path, temporary);
-    try {
-        // A file that is replaced keeps the access rights it was given.
-        if (QFile::exists(path)) {
-            temporary.setPermissions(QFile::permissions(path));
-        }
-        WritePieces(temporary, pieces);
-        std::error_code error;
-        std::filesystem::rename(ToPath(temporary.fileName()), ToPath(path), error);
-        if (error) {
-            throw FileError("Cannot replace file \"" + path.toStdString() +
-                            "\": " + error.message());
-        }
-    } catch (...) {
-        temporary.close();
-        QFile::remove(temporary.fileName());
-        throw;
+    const std::filesystem::path target = ToPath(path);
+    const std::filesystem::path temporary = TemporaryPathFor(target);
+    std::error_code error;
+    NativeFile file = NativeFile::CreateTemporary(temporary, error);
+    if (error) {
+        throw Failure("create", path, error);
+    }
+    const TemporaryFileCleanup cleanup(temporary, file);
+    const auto fail = [&](const char* action) {
+        std::error_code ignored;
+        file.Close(ignored);
+        RemoveFileQuietly(temporary);
+        return Failure(action, path, error);
+    };
+
+    file.CopyRightsOf(target, error);
+    if (error) {
+        throw fail("create");
+    }
+    WritePieces(file, pieces, error);
+    if (!error) {
+        file.Flush(error);
+    }
+    if (error) {
+        throw fail("write");
+    }
+    // Renamed while still open, so that no other run can take the finished file for a leftover.
+    RenameOver(temporary, target, error);
+    if (error) {
+        throw fail("replace");
+    }
+    file.Close(error);
+    if (error) {
+        throw Failure("close", path, error);
     }
 }
 

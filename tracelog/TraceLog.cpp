@@ -1,24 +1,34 @@
 #include "TraceLog.h"
 
 #include "CheckedFileWrite.h"
+#include "TestSeams.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <utility>
 
 namespace tavrel {
 namespace {
 
 const QString kResultsFileName = QStringLiteral("TavrelResults.log");
 
+std::function<QDateTime()>& Clock() {
+    static std::function<QDateTime()> clock;
+    return clock;
+}
+
+QDateTime Now() {
+    return Clock() ? Clock()() : QDateTime::currentDateTime();
+}
+
 std::string_view View(const QByteArray& bytes) {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
 }
 
-QByteArray Stamp() {
-    const QDateTime now = QDateTime::currentDateTime();
+QByteArray Stamp(const QDateTime& now) {
     const QLocale locale = QLocale::system();
     return (locale.toString(now.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
             locale.toString(now.time(), QLocale::LongFormat))
@@ -27,16 +37,27 @@ QByteArray Stamp() {
 
 }  // namespace
 
+namespace seams {
+
+void SetClock(std::function<QDateTime()> clock) {
+    Clock() = std::move(clock);
+}
+
+}  // namespace seams
+
 void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
     QByteArray body(InfoLog.data(), static_cast<qsizetype>(InfoLog.size()));
     body.replace("<br>", "\r\n");
 
+    // One reading of the clock, so that at midnight the entry's stamp and the day of the file
+    // it lands in still agree.
+    const QDateTime now = Now();
     const QString dailyName =
-        QStringLiteral("Log") + QDate::currentDate().toString(u"yyyyMMdd") + QStringLiteral(".log");
+        QStringLiteral("Log") + now.date().toString(u"yyyyMMdd") + QStringLiteral(".log");
 
     QByteArray entry;
     entry.reserve(body.size() + static_cast<qsizetype>(InfoMessage.size()) + 160);
-    entry += Stamp();
+    entry += Stamp(now);
     entry += ' ';
     entry += QByteArray(26, '-');
     entry += "\r\n";
@@ -46,7 +67,17 @@ void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
     entry += "\r\n";
     entry += body;
     entry += "\r\n\r\n";
-    WriteFileChecked(dailyName, WriteMode::Append, {View(entry)});
+    try {
+        WriteFileChecked(dailyName, WriteMode::Append, {View(entry)});
+    } catch (const FileError&) {
+        // Whoever reads the results file must not take an older run's answer for this one's.
+        // The daily log's failure stays the one reported, even if this write fails too.
+        try {
+            WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
+        } catch (const FileError&) {
+        }
+        throw;
+    }
     WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
 }
 

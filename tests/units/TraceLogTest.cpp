@@ -1,3 +1,4 @@
+#include "TestSeams.h"
 #include "TraceLog.h"
 
 #include <QDate>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -53,7 +57,11 @@ class TraceLogTest : public ::testing::Test {
         previous_ = fs::current_path();
         fs::current_path(dir_.path().toStdString());
     }
-    void TearDown() override { fs::current_path(previous_); }
+    void TearDown() override {
+        tavrel::seams::SetClock({});
+        tavrel::seams::SetWriteHook({});
+        fs::current_path(previous_);
+    }
 
     // Calls TraceLog and remembers the stamps it may have written: one per second of the
     // call, so the check below is exact without depending on how long the call takes.
@@ -166,23 +174,99 @@ TEST_F(TraceLogTest, EmptyTitleAndBodyStillGiveFiveLines) {
     EXPECT_EQ(ReadBytes(kResults), "\r\n");
 }
 
-// A directory that carries a file's name cannot be opened as a file, even by root.
-TEST_F(TraceLogTest, UnwritableDailyLogThrowsAndLeavesResultsAlone) {
-    WriteBytes(kResults, "old results\r\n");
-    const QDate today = QDate::currentDate();
-    for (const QDate& date : {today, today.addDays(1)}) {
-        fs::create_directory(DailyLogName(date));
-    }
+std::string StampOf(const QDateTime& time) {
+    const QLocale locale = QLocale::system();
+    return (locale.toString(time.date(), QLocale::ShortFormat) + u' ' +
+            locale.toString(time.time(), QLocale::LongFormat))
+        .toStdString();
+}
 
+// Whatever stands at the daily log's name and keeps the entry out, the results file still gets
+// this entry's body, so that it never shows an older run's answer, and the error names the log.
+// A link there is refused and what it points to is neither written nor created.
+TEST_F(TraceLogTest, DailyLogThatCannotTakeTheEntryStillLetsResultsBeReplaced) {
+    const QDateTime now(QDate(2026, 12, 15), QTime(10, 0, 0));
+    tavrel::seams::SetClock([now] { return now; });
+    const std::string daily = DailyLogName(now.date());
+
+    struct Case {
+        const char* what;
+        void (*plant)(const std::string& name);
+    };
+    const std::vector<Case> cases = {
+        // A directory that carries a file's name cannot be opened as a file, even by root.
+        {"directory", [](const std::string& name) { fs::create_directory(name); }},
+#ifndef _WIN32
+        {"link to a file",
+         [](const std::string& name) {
+             WriteBytes("precious", "keep me\r\n");
+             fs::create_symlink("precious", name);
+         }},
+        {"link to nothing yet",
+         [](const std::string& name) { fs::create_symlink("precious", name); }},
+        {"pipe with no reader",
+         [](const std::string& name) { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(kResults, "old results\r\n");
+        c.plant(daily);
+        const bool hadPrecious = fs::exists("precious");
+
+        try {
+            tavrel::TraceLog("title", "new body");
+            ADD_FAILURE() << "no TraceLogError";
+        } catch (const tavrel::TraceLogError& error) {
+            EXPECT_NE(std::string(error.what()).find("\"" + daily + "\""), std::string::npos)
+                << error.what();
+        }
+        EXPECT_EQ(ReadBytes(kResults), "new body\r\n");
+        EXPECT_EQ(fs::exists("precious"), hadPrecious);
+        if (hadPrecious) {
+            EXPECT_EQ(ReadBytes("precious"), "keep me\r\n");
+        }
+        fs::remove_all(daily);
+        fs::remove("precious");
+    }
+}
+
+// The day in the file name and the stamp come from one reading of the clock: an entry written
+// as midnight passes lands whole on one day.
+TEST_F(TraceLogTest, EntryAtMidnightNamesOneDayInFileAndStamp) {
+    const QDateTime lastMoment(QDate(2026, 12, 31), QTime(23, 59, 59, 999));
+    int readings = 0;
+    tavrel::seams::SetClock([&] { return lastMoment.addMSecs(readings++); });
+
+    tavrel::TraceLog("title", "body");
+
+    const std::string log = ReadBytes(DailyLogName(lastMoment.date()));
+    EXPECT_TRUE(log.starts_with(StampOf(lastMoment) + " -")) << log;
+    EXPECT_FALSE(fs::exists(DailyLogName(lastMoment.date().addDays(1))));
+}
+
+// A disk that fills up in the middle of an entry: what reached the log is taken back, so the
+// next entry starts on a line of its own, and the results file still gets the body.
+TEST_F(TraceLogTest, EntryThatFailsPartWayIsCutBackWhole) {
+    Log("first", "one");
+    bool first = true;
+    tavrel::seams::SetWriteHook([&first](std::size_t bytes) {
+        return std::exchange(first, false) ? std::min<std::size_t>(bytes, 10) : bytes;
+    });
+    const QDate today = QDate::currentDate();
     try {
-        tavrel::TraceLog("title", "new body");
-        FAIL() << "no TraceLogError";
+        Log("second", "lost");
+        ADD_FAILURE() << "no TraceLogError";
     } catch (const tavrel::TraceLogError& error) {
         EXPECT_NE(std::string(error.what()).find("Log" + today.toString(u"yyyyMMdd").toStdString()),
                   std::string::npos)
             << error.what();
     }
-    EXPECT_EQ(ReadBytes(kResults), "old results\r\n");
+    EXPECT_EQ(ReadBytes(kResults), "lost\r\n");
+
+    tavrel::seams::SetWriteHook({});
+    Log("third", "three");
+    ExpectDailyLog({{"first", "one"}, {"third", "three"}});
 }
 
 TEST_F(TraceLogTest, UnwritableResultsFileThrowsNamingIt) {
@@ -265,6 +349,30 @@ TEST_F(TraceLogTest, ResultsFileReplacesALinkInsteadOfWritingThroughIt) {
     EXPECT_EQ(ReadBytes(kResults), "new body\r\n");
     EXPECT_EQ(ReadBytes("elsewhere.txt"), "keep me\r\n");
     EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 3);
+}
+
+// Rights come only from a regular file at the name: a link to a set-user-id program must not
+// make the results file executable.
+TEST_F(TraceLogTest, ResultsFileNeverTakesRightsFromALinksTarget) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows files have no execute or set-user-id bits";
+#else
+    WriteBytes("program", "#!/bin/sh\n");
+    const auto setUid = fs::perms::set_uid | fs::perms::owner_all | fs::perms::group_read |
+                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions("program", setUid);
+    fs::create_symlink("program", kResults);
+
+    tavrel::TraceLog("title", "body");
+
+    ASSERT_FALSE(fs::is_symlink(kResults));
+    const fs::perms rights = fs::status(kResults).permissions();
+    EXPECT_EQ(rights & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec |
+                        fs::perms::set_uid | fs::perms::set_gid),
+              fs::perms::none);
+    EXPECT_EQ(fs::status("program").permissions() & fs::perms::mask, setUid);
+    EXPECT_EQ(ReadBytes("program"), "#!/bin/sh\n");
+#endif
 }
 
 TEST_F(TraceLogTest, ReplacedResultsFileKeepsItsAccessRights) {

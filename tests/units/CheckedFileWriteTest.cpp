@@ -1,0 +1,234 @@
+#include "CheckedFileWrite.h"
+#include "FileError.h"
+#include "FileTestSupport.h"
+#include "NativeFile.h"
+#include "TemporaryName.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#endif
+
+namespace fs = std::filesystem;
+using file_test::Names;
+using file_test::ReadBytes;
+using file_test::WriteBytes;
+using tavrel::WriteMode;
+
+namespace {
+
+QString Q(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+fs::path FromUtf8(const std::string& name) {
+    return std::u8string(name.begin(), name.end());
+}
+
+std::string Utf8Name(const fs::path& path) {
+    const std::u8string name = path.filename().u8string();
+    return {name.begin(), name.end()};
+}
+
+// What the system itself says about a full disk.
+std::string DiskFullText() {
+#ifdef _WIN32
+    return qt_error_string(ERROR_DISK_FULL).toStdString();
+#else
+    return qt_error_string(ENOSPC).toStdString();
+#endif
+}
+
+// Throws what WriteFileChecked throws, or fails the test when it throws nothing.
+std::string ErrorOf(const std::string& name, WriteMode mode, const std::string& bytes) {
+    try {
+        tavrel::WriteFileChecked(Q(name), mode, {bytes});
+    } catch (const tavrel::FileError& error) {
+        return error.what();
+    }
+    ADD_FAILURE() << "no FileError for " << name;
+    return {};
+}
+
+using CheckedFileWriteTest = file_test::InFreshDir;
+
+// A disk that fills up in the middle of a write: the error names the file the caller gave (never
+// the temporary one) with the system's own reason, and the file is as it was before.
+TEST_F(CheckedFileWriteTest, FullDiskNamesTheFileAndLeavesItAsItWas) {
+    struct Case {
+        const char* what;
+        std::string name;
+        WriteMode mode;
+        std::size_t bytesTheDiskTakes;
+    };
+    const Case cases[] = {
+        {"replace, nothing fits", "data.json", WriteMode::Replace, 0},
+        {"replace, part fits", "data.json", WriteMode::Replace, 7},
+        {"append, nothing fits", "Log20261215.log", WriteMode::Append, 0},
+        {"append, part fits", "Log20261215.log", WriteMode::Append, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(c.name, "old line\r\n");
+        std::size_t budget = c.bytesTheDiskTakes;
+        tavrel::seams::SetWriteHook([&budget](std::size_t bytes) {
+            const std::size_t taken = std::min(bytes, budget);
+            budget -= taken;
+            return taken;
+        });
+
+        const std::string error = ErrorOf(c.name, c.mode, "a new line that does not fit\r\n");
+        tavrel::seams::SetWriteHook({});
+
+        EXPECT_EQ(error, "Cannot write file \"" + c.name + "\": " + DiskFullText());
+#ifndef _WIN32
+        EXPECT_TRUE(error.ends_with(": No space left on device")) << error;
+#endif
+        EXPECT_EQ(ReadBytes(c.name), "old line\r\n");
+        EXPECT_EQ(Names(), std::set<std::string>{c.name});
+        fs::remove(c.name);
+    }
+}
+
+// The temporary name must stay legal wherever the target's name is: 255 bytes at most.
+TEST_F(CheckedFileWriteTest, NamesUpToTheLongestLegalOneCanBeReplaced) {
+    const std::string e = "\xc3\xa9";  // two bytes in UTF-8, one unit in UTF-16
+    std::string accented;
+    for (int i = 0; i < 126; ++i) {
+        accented += e;
+    }
+    const std::vector<std::string> names = {
+        std::string(238, 'a') + ".json",  // 243 bytes
+        std::string(245, 'b') + ".json",  // 250 bytes
+        std::string(250, 'c') + ".json",  // 255 bytes
+        accented + "abc",                 // 255 bytes, characters that must not be cut in two
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name.size());
+        ASSERT_NO_THROW(tavrel::WriteFileChecked(Q(name), WriteMode::Replace, {"one line\r\n"}));
+        ASSERT_NO_THROW(tavrel::WriteFileChecked(Q(name), WriteMode::Replace, {"next\r\n"}));
+        EXPECT_EQ(ReadBytes(FromUtf8(name)), "next\r\n");
+        EXPECT_EQ(Names(), std::set<std::string>{name});
+        fs::remove(FromUtf8(name));
+    }
+}
+
+TEST_F(CheckedFileWriteTest, TemporaryNameIsFixedLegalAndDistinctPerTarget) {
+    const std::string longA = std::string(254, 'x') + "a";
+    const std::string longB = std::string(254, 'x') + "b";
+    const std::string cutInside = std::string(241, 'x') + "\xc3\xa9" + std::string(12, 'y');
+    for (const std::string& name : {std::string("data.json"), longA, longB, cutInside}) {
+        SCOPED_TRACE(name);
+        const fs::path target = fs::path("folder") / FromUtf8(name);
+        const fs::path temporary = tavrel::TemporaryPathFor(target);
+        EXPECT_EQ(temporary, tavrel::TemporaryPathFor(target)) << "must not change between runs";
+        EXPECT_EQ(temporary.parent_path(), target.parent_path());
+        const std::string tempName = Utf8Name(temporary);
+        EXPECT_LE(tempName.size(), 255u);
+        EXPECT_NE(tempName, name);
+        EXPECT_FALSE(QString::fromUtf8(tempName).contains(QChar::ReplacementCharacter))
+            << "a character was cut in two";
+    }
+    EXPECT_TRUE(Utf8Name(tavrel::TemporaryPathFor("data.json")).starts_with("data.json"));
+    EXPECT_NE(tavrel::TemporaryPathFor(fs::path(longA)), tavrel::TemporaryPathFor(fs::path(longB)));
+}
+
+// Whatever a killed run left at the temporary name is removed or reused by the next write, and
+// a link planted there is not followed.
+TEST_F(CheckedFileWriteTest, NextWriteClearsWhatAKilledRunLeft) {
+    const fs::path leftover = tavrel::TemporaryPathFor("data.json");
+    WriteBytes("outside.txt", "keep me");
+
+    WriteBytes(leftover, std::string(100000, 'z'));
+    tavrel::WriteFileChecked("data.json", WriteMode::Replace, {"fresh\r\n"});
+    EXPECT_EQ(ReadBytes("data.json"), "fresh\r\n");
+    EXPECT_EQ(Names(), (std::set<std::string>{"data.json", "outside.txt"}));
+
+#ifdef _WIN32
+    GTEST_SKIP() << "MinGW's std::filesystem cannot make symbolic links on Windows";
+#endif
+    fs::create_symlink("outside.txt", leftover);
+    tavrel::WriteFileChecked("data.json", WriteMode::Replace, {"again\r\n"});
+    EXPECT_EQ(ReadBytes("data.json"), "again\r\n");
+    EXPECT_EQ(ReadBytes("outside.txt"), "keep me");
+    EXPECT_EQ(Names(), (std::set<std::string>{"data.json", "outside.txt"}));
+}
+
+#ifndef _WIN32
+// A small file system of its own, unmounted when the test ends.
+class SmallDisk {
+  public:
+    explicit SmallDisk(const fs::path& at) : at_(at) {
+        fs::create_directory(at_);
+        if (mount("tmpfs", at_.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            reason_ = std::strerror(errno);
+        }
+    }
+    ~SmallDisk() {
+        if (reason_.empty()) {
+            umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    // Empty when mounted, else why not.
+    const std::string& Reason() const { return reason_; }
+
+  private:
+    fs::path at_;
+    std::string reason_;
+};
+
+// Takes every free block, so that the next write runs out of space.
+void FillUp(const fs::path& filler) {
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::setvbuf(file, nullptr, _IONBF, 0);
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size()) {
+    }
+    std::fclose(file);
+}
+#endif
+
+// A real full disk, where the write fails part-way with the system's own error.
+TEST_F(CheckedFileWriteTest, RealFullDiskGivesTheSystemsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a small tmpfs, which only Linux can mount here";
+#else
+    const SmallDisk disk(Here() / "small");
+    if (!disk.Reason().empty()) {
+        GTEST_SKIP() << "cannot mount a small tmpfs (needs root and mount rights): "
+                     << disk.Reason();
+    }
+    fs::current_path(Here() / "small");
+
+    WriteBytes("data.json", "old\r\n");
+    EXPECT_EQ(ErrorOf("data.json", WriteMode::Replace, std::string(200000, 'j')),
+              "Cannot write file \"data.json\": No space left on device");
+    EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
+
+    WriteBytes("Log20261215.log", "first entry\r\n");
+    FillUp("filler");
+    EXPECT_EQ(ErrorOf("Log20261215.log", WriteMode::Append, std::string(10000, 'l')),
+              "Cannot write file \"Log20261215.log\": No space left on device");
+    EXPECT_EQ(ReadBytes("Log20261215.log"), "first entry\r\n");
+
+    fs::current_path(Here());
+#endif
+}
+
+}  // namespace

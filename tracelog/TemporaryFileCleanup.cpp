@@ -1,0 +1,155 @@
+#include "TemporaryFileCleanup.h"
+
+#include <atomic>
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
+namespace tavrel {
+namespace {
+
+#ifdef _WIN32
+using PathChar = wchar_t;
+#else
+using PathChar = char;
+#endif
+
+// A signal handler may not allocate or lock, so each file being written waits in a fixed slot
+// with its path prepared for the system call that removes it.
+enum SlotState : int { kFree, kFilling, kActive };
+
+struct Slot {
+    std::atomic<int> state{kFree};
+    std::intptr_t handle = -1;
+    PathChar path[4096] = {};
+};
+
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads slot states");
+
+constexpr int kSlotCount = 8;
+Slot slots[kSlotCount];
+
+#ifdef _WIN32
+
+void RemoveRegisteredFiles() {
+    for (Slot& slot : slots) {
+        if (slot.state.load(std::memory_order_acquire) == kActive) {
+            DeleteFileW(slot.path);
+        }
+    }
+}
+
+// Runs on a thread of its own; returning FALSE lets the default handler end the process.
+BOOL WINAPI OnConsoleEvent(DWORD) {
+    RemoveRegisteredFiles();
+    return FALSE;
+}
+
+void InstallHandlers() {
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::wstring() : absolute.wstring();
+}
+
+#else
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void RemoveRegisteredFiles() {
+    for (Slot& slot : slots) {
+        if (slot.state.load(std::memory_order_acquire) != kActive) {
+            continue;
+        }
+        // Once renamed into place the file is no longer temporary, and another run may already
+        // have created a new one at the name: only the file still open here is removed.
+        struct stat opened {};
+        struct stat named {};
+        if (fstat(static_cast<int>(slot.handle), &opened) == 0 && lstat(slot.path, &named) == 0 &&
+            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
+            unlink(slot.path);
+        }
+    }
+}
+
+void OnTerminatingSignal(int signalNumber) {
+    const int savedErrno = errno;
+    RemoveRegisteredFiles();
+    // The signal is blocked while its handler runs: raised again with the default action, it
+    // ends the process as soon as the handler returns, and the parent sees it killed by it.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+    errno = savedErrno;
+}
+
+void InstallHandlers() {
+    for (const int signalNumber : kSignals) {
+        struct sigaction current {};
+        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+            (current.sa_flags & SA_SIGINFO)) {
+            continue;
+        }
+        struct sigaction action {};
+        action.sa_handler = OnTerminatingSignal;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        action.sa_flags = SA_RESTART;
+        sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? std::string() : absolute.native();
+}
+
+#endif
+
+}  // namespace
+
+TemporaryFileCleanup::TemporaryFileCleanup(const std::filesystem::path& path,
+                                           const NativeFile& file) {
+    static std::once_flag installed;
+    std::call_once(installed, InstallHandlers);
+
+    const std::basic_string<PathChar> native = NativePath(path);
+    if (native.empty() || native.size() >= std::size(slots[0].path)) {
+        return;
+    }
+    for (int i = 0; i < kSlotCount; ++i) {
+        int expected = kFree;
+        if (slots[i].state.compare_exchange_strong(expected, kFilling, std::memory_order_acquire)) {
+            native.copy(slots[i].path, native.size());
+            slots[i].path[native.size()] = PathChar{};
+            slots[i].handle = file.NativeHandle();
+            slots[i].state.store(kActive, std::memory_order_release);
+            slot_ = i;
+            return;
+        }
+    }
+}
+
+TemporaryFileCleanup::~TemporaryFileCleanup() {
+    if (slot_ >= 0) {
+        slots[slot_].state.store(kFree, std::memory_order_release);
+    }
+}
+
+}  // namespace tavrel
