@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Checks the window as Windows shows it: the zip's program on Qt's Windows platform plugin (not
+# the offscreen one), drawn by Wine's own display driver on a bare X server (Xvfb), at 100 %
+# (96 dots per inch) and 150 % (144) scaling. Wine takes the scaling from LogPixels under
+# HKCU\Control Panel\Desktop, as Windows did before per-monitor settings. At each, window-probe.exe
+# (built here with MinGW-w64) finds the window, saves a picture of its client area and reads its
+# controls through UI Automation; layout-check.py expects the design's 916 x 569 client area
+# scaled, and every label's text whole.
+# The program gets a notification run to a closed loopback port, so it shows its window for the
+# five seconds before it tries; nothing needs it to succeed.
+# Usage: tools/windows/check-display.sh build-windows/ProjectTavrel-<version>-win64.zip [PICTURES]
+#   PICTURES: a folder to keep the pictures in, as window-100-percent.png and -150-percent.png.
+set -euo pipefail
+zip=$(realpath "$1")
+pictures=
+[ $# -gt 1 ] && pictures=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+source "$here/check-common.sh"
+cxx=${TAVREL_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
+
+work=$(mktemp -d)
+prefix=$work/prefix
+xvfb_pid=
+cleanup() {
+  tavrel_stop_prefix "$prefix"
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+unzip -q "$zip" -d "$work/unzipped"
+app=$(dirname "$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)")
+"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -O2 -static "$here/window-probe.cpp" \
+  -o "$work/window-probe.exe" -loleaut32 -lole32 -lgdi32 -lshell32
+
+# A display number nobody uses, chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+# A loopback port with nothing listening: the run's transfer is refused at once.
+port=$(python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
+
+started=$(date +%s)
+tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
+echo "== New Wine prefix made in $(($(date +%s) - started)) s; display $DISPLAY"
+
+for scaling in 100:96 150:144; do
+  percent=${scaling%%:*}
+  dpi=${scaling#*:}
+  echo "== $percent % ($dpi dots per inch)"
+  # Wine reads the setting when its server starts.
+  tavrel_wine "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "$dpi" /f >/dev/null 2>&1
+  tavrel_stop_prefix "$prefix"
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  mkdir -p "$work/run-$dpi"
+  # No QT_QPA_PLATFORM of any kind: Qt's Windows platform plugin.
+  (cd "$work/run-$dpi" && unset WINEQT_QPA_PLATFORM QT_QPA_PLATFORM &&
+    tavrel_wine "$prefix" "$app/ProjectTavrel.exe" "http://127.0.0.1:$port/notify" \
+      "Nightly export" NOFILE >/dev/null 2>&1) &
+  program=$!
+  set +e
+  tavrel_wine "$prefix" "$work/window-probe.exe" Form1 60 \
+    "$(printf 'Z:%s' "$work/window-$dpi.bmp" | tr / '\\')" >"$work/probe-$dpi.txt" \
+    2>"$work/probe-$dpi.err"
+  probe_code=$?
+  set -e
+  # The window has been seen; the run itself is of no interest here.
+  tavrel_stop_prefix "$prefix"
+  wait "$program" 2>/dev/null || true
+  grep -E '^(dpi|window|client)' "$work/probe-$dpi.txt" | sed 's/^/  /' || true
+  if [ "$probe_code" -ne 0 ]; then
+    echo "  FAILED: window-probe: $(cat "$work/probe-$dpi.err")"
+    tavrel_check_failed=1
+  else
+    python3 "$here/layout-check.py" "$work/probe-$dpi.txt" "$dpi" || tavrel_check_failed=1
+  fi
+  if [ -n "$pictures" ] && [ -s "$work/window-$dpi.bmp" ]; then
+    mkdir -p "$pictures"
+    convert "$work/window-$dpi.bmp" -strip "$pictures/window-$percent-percent.png"
+    echo "  picture: $pictures/window-$percent-percent.png"
+  fi
+done
+
+tavrel_check_verdict "The window is whole at 100 % and 150 % on Windows' own platform."
