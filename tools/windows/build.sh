@@ -61,4 +61,4 @@ packages=build-windows/ProjectTavrel-$version-win64
 step "The zip's check" tools/windows/check-zip.sh "$packages.zip"
 step "The MSI's check" tools/windows/check-msi.sh "$packages.msi" build-windows
 step "The signing check" tools/windows/check-signing.sh build-windows
-step "The display check" tools/windows/check-display.sh "$packages.zip"
+step "The display check" tools/windows/check-display.sh "$packages.zip" build-windows

@@ -1,23 +1,30 @@
-"""Checks what window-probe.exe reported of the program's window at one scaling: the dots per
-inch asked for, a client area of the design's 916 x 569 pixels scaled to them (to a pixel), and
-every label's text whole: inside the client area and clear of every other control, so that no
+"""Checks the window at one scaling, from what window-probe.exe saw from outside (the dots per
+inch and the client area in screen pixels) and what the layoutreport plugin read inside (the
+form's size in 96-dpi pixels, its scaling and each control): the dots per inch asked for, the
+design's 916 x 569 client area scaled to them (to a pixel), and every label's text whole: as
+large as its text needs, inside the window and clear of every other control, so that no
 neighbour paints over it. Prints a report; exits 1 when an expectation fails.
-Usage: layout-check.py PROBE_OUTPUT DPI"""
+Usage: layout-check.py PROBE_OUTPUT LAYOUT_REPORT DPI"""
 import sys
 
 DESIGN_WIDTH, DESIGN_HEIGHT = 916, 569
-TEXT = 50020  # UI Automation's control type of a label
 
-probe, dpi = sys.argv[1], int(sys.argv[2])
-lines = [line.rstrip("\n").split("\t") for line in open(probe, encoding="utf-8")]
-values = {fields[0]: fields[1:] for fields in lines if fields[0] != "element"}
-elements = []
-for fields in lines:
-    if fields[0] == "element":
-        depth, kind, name_id = int(fields[1]), int(fields[2]), fields[3]
-        left, top, width, height = (int(float(v)) for v in fields[4:8])
-        elements.append({"depth": depth, "kind": kind, "id": name_id.rsplit(".", 1)[-1],
-                         "rect": (left, top, width, height), "text": fields[8]})
+probe_path, report_path, dpi = sys.argv[1], sys.argv[2], int(sys.argv[3])
+probe = {f[0]: f[1:] for f in (line.rstrip("\n").split("\t") for line in open(probe_path))}
+form = None
+controls = []
+try:
+    report = open(report_path, encoding="utf-8").read().splitlines()
+except OSError:
+    report = []  # the plugin was not loaded or saw no window: reported below
+for fields in (line.split("\t") for line in report):
+    if fields[0] == "form":
+        form = {"width": int(fields[1]), "height": int(fields[2]), "ratio": float(fields[3])}
+    elif fields[0] == "control":
+        controls.append({"kind": fields[1], "name": fields[2],
+                         "rect": tuple(int(v) for v in fields[3:7]),
+                         "needs": (int(fields[7]), int(fields[8])),
+                         "font": fields[9], "text": fields[10]})
 
 failed = False
 
@@ -28,40 +35,44 @@ def check(description, good, detail=""):
     failed = failed or not good
 
 
-check("shown at the dots per inch asked for", values.get("dpi") == [str(dpi)],
-      f"{values.get('dpi', ['none'])[0]}")
-client_left, client_top, client_width, client_height = (int(v) for v in values["client"])
+check("shown at the dots per inch asked for", probe.get("dpi") == [str(dpi)],
+      probe.get("dpi", ["none"])[0])
+width, height = (int(v) for v in probe["client"][2:4])
 want_width, want_height = DESIGN_WIDTH * dpi / 96, DESIGN_HEIGHT * dpi / 96
-check(f"client area {want_width:g} x {want_height:g}",
-      abs(client_width - want_width) <= 1 and abs(client_height - want_height) <= 1,
-      f"{client_width} x {client_height}")
+check(f"client area {want_width:g} x {want_height:g} screen pixels",
+      abs(width - want_width) <= 1 and abs(height - want_height) <= 1, f"{width} x {height}")
+if form is None:
+    check("the layout report names the window", False)
+    sys.exit(1)
+check(f"laid out at {DESIGN_WIDTH} x {DESIGN_HEIGHT}, scaled by {dpi / 96:g}",
+      (form["width"], form["height"]) == (DESIGN_WIDTH, DESIGN_HEIGHT) and
+      abs(form["ratio"] - dpi / 96) < 0.01,
+      f"{form['width']} x {form['height']}, scaled by {form['ratio']:g}")
 
-# The window's own controls: the children of the window element.
-controls = [e for e in elements if e["depth"] == 1 and e["rect"][2] > 0 and e["rect"][3] > 0]
-labels = [e for e in controls if e["kind"] == TEXT and e["text"]]
-check("labels seen through UI Automation", len(labels) >= 6, f"{len(labels)}")
+labels = [c for c in controls if c["kind"] == "QLabel" and c["text"]]
+check("labels with text", len(labels) >= 6, str(len(labels)))
 
 
 def overlap(a, b):
-    return (a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and
-            b[1] < a[1] + a[3])
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
 
 
-print(f"  {'label':<16} {'left':>5} {'top':>5} {'width':>5} {'height':>6}  text")
+print(f"  {'label':<14} {'left':>5} {'top':>4} {'width':>5} {'height':>6}  {'needs':>7}  "
+      "font, text (96-dpi pixels)")
 for label in labels:
-    left, top, width, height = label["rect"]
-    print(f"  {label['id']:<16} {left - client_left:5} {top - client_top:5} {width:5} {height:6}  "
-          f"{label['text']}")
+    left, top, w, h = label["rect"]
+    print(f"  {label['name']:<14} {left:5} {top:4} {w:5} {h:6}  {label['needs'][0]:3}x"
+          f"{label['needs'][1]:<3}  {label['font']}, {label['text']}")
 for label in labels:
-    left, top, width, height = label["rect"]
-    inside = (left >= client_left and top >= client_top and
-              left + width <= client_left + client_width and
-              top + height <= client_top + client_height)
+    left, top, w, h = label["rect"]
+    fits = w >= label["needs"][0] and h >= label["needs"][1]
+    inside = left >= 0 and top >= 0 and left + w <= form["width"] and top + h <= form["height"]
     # An empty label paints nothing, so it cuts nothing.
-    neighbours = [c["id"] or c["text"] for c in controls
-                  if c is not label and not (c["kind"] == TEXT and not c["text"]) and
+    neighbours = [c["name"] for c in controls
+                  if c is not label and not (c["kind"] == "QLabel" and not c["text"]) and
                   overlap(label["rect"], c["rect"])]
-    check(f"{label['id']} whole", inside and not neighbours,
-          "outside the client area" if not inside else
-          f"overlaps {', '.join(neighbours)}" if neighbours else "")
+    problems = ([] if fits else ["smaller than its text"]) + \
+        ([] if inside else ["outside the window"]) + \
+        ([f"overlaps {', '.join(neighbours)}"] if neighbours else [])
+    check(f"{label['name']} whole", not problems, "; ".join(problems))
 sys.exit(1 if failed else 0)
