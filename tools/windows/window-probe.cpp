@@ -78,8 +78,9 @@ int main() {
         std::fprintf(stderr, "no visible window with that title within %d s\n", timeout);
         return 1;
     }
-    // Let the program finish its first paint.
-    Sleep(1000);
+    // Let the program finish its first paint (slow under Wine on a busy machine), well before
+    // the run's transfer at five seconds changes the window.
+    Sleep(2000);
 
     RECT frame;
     GetWindowRect(window, &frame);
