@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the program and its tests for 64-bit Windows into build-windows/ and makes the
-# zip for operators, build-windows/ProjectTavrel-<version>-win64.zip, then checks it
-# (check-zip.sh). The Windows dependencies are built once into a cache folder outside the
+# packages, build-windows/ProjectTavrel-<version>-win64.zip for operators and
+# build-windows/ProjectTavrel-<version>-win64.msi for administrators (package.sh; signed when
+# TAVREL_SIGN_PFX is set, see signing.sh), then checks them: check-zip.sh, check-msi.sh,
+# check-signing.sh (with a throw-away certificate) and check-display.sh (the window at 100 % and
+# 150 % scaling). The Windows dependencies are built once into a cache folder outside the
 # repository (TAVREL_WINDOWS_CACHE, by default ~/.cache/projecttavrel-windows): the first run
 # takes about an hour for Qt, later runs a few minutes.
 set -euo pipefail
@@ -9,13 +12,14 @@ cd "$(dirname "$0")/../.."
 source tools/common.sh
 source tools/windows/deps.sh
 
-# What the cross build, its dependency recipe (Debian's source packages, OpenSSL's Configure)
-# and the Wine runs need (tavrel_install_missing reads the list).
+# What the cross build, its dependency recipe (Debian's source packages, OpenSSL's Configure),
+# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb, ImageMagick) and the
+# Wine runs need (tavrel_install_missing reads the list).
 # shellcheck disable=SC2034
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev perl
   qt6-base-dev qt6-base-dev-tools libgtest-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  icoutils zip unzip python3)
+  icoutils zip unzip python3 wixl msitools osslsigncode openssl xvfb imagemagick)
 tavrel_install_missing
 
 SUDO=()
@@ -42,11 +46,19 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTAVREL_BUILD_TESTS=ON >/dev/null
 cmake --build build-windows --parallel "$(nproc)"
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
-zip=build-windows/ProjectTavrel-$version-win64.zip
-rm -f "$zip"
-(cd build-windows && cpack -G ZIP >/dev/null)
-[ -f "$zip" ] || { echo "cpack made no $zip" >&2; exit 1; }
-echo "Made $zip ($(du -h "$zip" | cut -f1))"
+# step NAME COMMAND...: runs one step and says how long it took.
+step() {
+  local name=$1 started
+  shift
+  started=$(date +%s)
+  "$@"
+  echo "-- $name took $(($(date +%s) - started)) s"
+}
 
-tools/windows/check-zip.sh "$zip"
+step "Packing" tools/windows/package.sh build-windows build-windows
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
+packages=build-windows/ProjectTavrel-$version-win64
+step "The zip's check" tools/windows/check-zip.sh "$packages.zip"
+step "The MSI's check" tools/windows/check-msi.sh "$packages.msi" build-windows
+step "The signing check" tools/windows/check-signing.sh build-windows
+step "The display check" tools/windows/check-display.sh "$packages.zip" build-windows

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the operators' zip as they get it: every DLL each binary imports is in the zip or comes
-# with Windows, the program carries its icon and manifest, and, unzipped into a fresh folder and
-# started under a fresh, empty Wine prefix with nothing else on its path, it posts a file to a
-# loopback endpoint and leaves its files with exit code 0.
+# with Windows, the program carries its icon, manifest and version (the one in the zip's name),
+# and, unzipped into a fresh folder and started under a fresh, empty Wine prefix with nothing else
+# on its path, it posts a file to a loopback endpoint and leaves its files with exit code 0.
 # Usage: tools/windows/check-zip.sh build-windows/ProjectTavrel-<version>-win64.zip
 set -euo pipefail
 zip=$(realpath "$1")
@@ -17,12 +17,11 @@ system_dlls=(advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d11
   shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wldap32.dll ws2_32.dll
   wtsapi32.dll normaliz.dll mpr.dll authz.dll)
 
+source "$here/check-common.sh"
+
 work=$(mktemp -d)
-server_pid=
 cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
-  # The fresh prefix's own Wine server goes with the prefix.
-  [ -d "$work/prefix" ] && WINEPREFIX=$work/prefix wineserver -k 2>/dev/null
+  tavrel_stop_prefix "$work/prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,54 +58,24 @@ resources=$(wrestool -l "$app/ProjectTavrel.exe")
 printf '%s\n' "$resources" | sed 's/^/  /'
 grep -q -- '--type=14 ' <<<"$resources" || { echo "No icon group in the program" >&2; exit 1; }
 grep -q -- '--type=24 ' <<<"$resources" || { echo "No manifest in the program" >&2; exit 1; }
-
-echo "== End-to-end run under a fresh Wine prefix"
-mkdir -p "$work/run" "$work/prefix"
-python3 "$here/recorder.py" "$work/received" >"$work/port" &
-server_pid=$!
-for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-port=$(cat "$work/port")
-# A file name outside the Windows ANSI code page, to come through the wide-character APIs.
-source_name='export-données-Ω.txt'
-printf '{\r\n"rows": [1, 2]\r\n}\r\n' >"$work/run/$source_name"
-started=$(date +%s)
-set +e
-# Wine hides QT_* variables from Windows programs; WINEQT_* ones reach them unprefixed.
-(cd "$work/run" &&
-  env -u WINEPATH LANG=C.UTF-8 WINEPREFIX="$work/prefix" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" \
-    WINEQT_QPA_PLATFORM=offscreen \
-    wine "$app/ProjectTavrel.exe" "http://127.0.0.1:$port/import" "Nightly export" \
-    "$source_name" >"$work/stdout" 2>"$work/stderr")
-code=$?
-set -e
-echo "  exit code $code after $(($(date +%s) - started)) s (the fresh prefix is made first)"
-failed=0
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" == "$3" ]; then
-    echo "  ok: $1"
-  else
-    printf '  FAILED: %s\n    expected: %q\n    got:      %q\n' "$1" "$2" "$3"
-    failed=1
-  fi
-}
-check "exit code" 0 "$code"
-check "request received" "POST /import application/json" \
-  "$(head -n 1 "$work/received" 2>/dev/null)"
-check "body on one line" '{"rows": [1, 2]}' "$(tail -n +2 "$work/received" 2>/dev/null)"
-check "results file" $'imported 2 rows\r' "$(cat "$work/run/TavrelResults.log" 2>/dev/null)"
-check "one-line copy" $'{"rows": [1, 2]}\r' "$(cat "$work/run/export-données-Ω.json" 2>/dev/null)"
-daily=$(find "$work/run" -name 'Log*.log' | head -n 1)
-echo "  daily log ${daily:+$(basename "$daily")}:"
-[ -n "$daily" ] && tr -d '\r' <"$daily" | sed 's/^/    | /'
-if grep -q "Results: OK - 200" "${daily:-/dev/null}"; then
-  echo "  ok: daily log holds the answer"
-else
-  echo "  FAILED: daily log"
-  failed=1
-fi
-if [ "$failed" -ne 0 ]; then
-  echo "  standard error:" && sed 's/^/    /' "$work/stderr"
+grep -q -- '--type=16 ' <<<"$resources" || {
+  echo "No version resource in the program" >&2
   exit 1
-fi
-echo "The zip is complete and its program runs on its own."
+}
+
+echo "== Version resource of ProjectTavrel.exe (Properties -> Details)"
+version_info=$(wrestool -x --raw --type=16 "$app/ProjectTavrel.exe" |
+  python3 "$here/version-info.py")
+printf '%s\n' "$version_info" | sed 's/^/  /'
+# The zip's name carries the project's version; Windows shows it with three numbers.
+zip_version=$(basename "$zip" | sed -n 's/^ProjectTavrel-\(.*\)-win64\.zip$/\1/p')
+IFS=. read -r major minor patch <<<"$zip_version"
+expected=$major.${minor:-0}.${patch:-0}
+for field in "FILEVERSION: $expected.0" "PRODUCTVERSION: $expected.0" "FileVersion: $expected" \
+  "ProductVersion: $expected" "ProductName: ProjectTavrel" "OriginalFilename: ProjectTavrel.exe"; do
+  tavrel_check "${field%%:*}" "$field" "$(grep -m1 "^${field%%:*}: " <<<"$version_info")"
+done
+
+echo "== End-to-end run under a fresh Wine prefix (made first)"
+tavrel_check_json_post "$work/prefix" "$app/ProjectTavrel.exe" "$work"
+tavrel_check_verdict "The zip is complete and its program runs on its own."

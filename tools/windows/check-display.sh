@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Checks the window as Windows shows it: the zip's program on Qt's Windows platform plugin (not
+# the offscreen one), drawn by Wine's own display driver on a bare X server (Xvfb), at 100 %
+# (96 dots per inch) and 150 % (144) scaling. Wine takes the scaling from LogPixels under
+# HKCU\Control Panel\Desktop, as Windows did before per-monitor settings. At each:
+# - window-probe.exe (built here with MinGW-w64) finds the window from outside, saves a picture of
+#   its client area and measures it in screen pixels;
+# - the layoutreport plugin (layout-report/, built here against BUILD_DIR's Qt and loaded only
+#   through Qt's QT_QPA_GENERIC_PLUGINS) writes each control's geometry and text from inside;
+# - layout-check.py expects the design's 916 x 569 client area scaled, and every label's text
+#   whole.
+# The program gets a notification run to a closed loopback port, so it shows its window for the
+# five seconds before it tries; nothing needs it to succeed.
+# Usage: tools/windows/check-display.sh build-windows/ProjectTavrel-<version>-win64.zip BUILD_DIR
+#          [PICTURES]
+#   PICTURES: a folder to keep the pictures in, as window-100-percent.png and -150-percent.png.
+set -euo pipefail
+zip=$(realpath "$1")
+build=$(realpath "$2")
+pictures=
+[ $# -gt 2 ] && pictures=$(realpath "$3")
+here=$(dirname "$(realpath "$0")")
+source "$here/check-common.sh"
+cxx=${TAVREL_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
+
+work=$(mktemp -d)
+prefix=$work/prefix
+xvfb_pid=
+cleanup() {
+  tavrel_stop_prefix "$prefix"
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+unzip -q "$zip" -d "$work/unzipped"
+app=$(dirname "$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)")
+"$cxx" -std=c++20 -Wall -Wextra -Wpedantic -O2 -static "$here/window-probe.cpp" \
+  -o "$work/window-probe.exe" -lgdi32 -lshell32
+# The plugin's build folder is kept beside the checked build, so that later checks reuse it.
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+cmake -S "$here/layout-report" -B "$build/layout-report" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$(cache_value CMAKE_TOOLCHAIN_FILE)" \
+  -DCMAKE_PREFIX_PATH="$(cache_value CMAKE_PREFIX_PATH)" \
+  -DQT_HOST_PATH="$(cache_value QT_HOST_PATH)" \
+  -DQT_HOST_PATH_CMAKE_DIR="$(cache_value QT_HOST_PATH_CMAKE_DIR)" >/dev/null
+cmake --build "$build/layout-report" >/dev/null
+# Qt looks for plugins beside the program too; this copy of it alone gets the plugin.
+mkdir -p "$app/generic"
+cp "$build/layout-report/layoutreport.dll" "$app/generic/"
+
+# A display number nobody uses, chosen by the server itself.
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
+DISPLAY=:$(cat "$work/display")
+export DISPLAY
+# A loopback port with nothing listening: the run's transfer is refused at once.
+port=$(python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
+
+started=$(date +%s)
+tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
+echo "== New Wine prefix made in $(($(date +%s) - started)) s; display $DISPLAY"
+
+for scaling in 100:96 150:144; do
+  percent=${scaling%%:*}
+  dpi=${scaling#*:}
+  echo "== $percent % ($dpi dots per inch)"
+  # Wine reads the setting when its server starts.
+  tavrel_wine "$prefix" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "$dpi" /f >/dev/null 2>&1
+  tavrel_stop_prefix "$prefix"
+  WINEPREFIX=$prefix wineserver -w 2>/dev/null || true
+  mkdir -p "$work/run-$dpi"
+  # No QT_QPA_PLATFORM of any kind: Qt's Windows platform plugin.
+  # Wine hands WINEQT_* variables to the program as QT_*.
+  (cd "$work/run-$dpi" && unset WINEQT_QPA_PLATFORM QT_QPA_PLATFORM &&
+    WINEQT_QPA_GENERIC_PLUGINS=layoutreport \
+    TAVREL_LAYOUT_REPORT="$(printf 'Z:%s' "$work/layout-$dpi.txt" | tr / '\\')" \
+    tavrel_wine "$prefix" "$app/ProjectTavrel.exe" "http://127.0.0.1:$port/notify" \
+      "Nightly export" NOFILE >/dev/null 2>&1) &
+  program=$!
+  set +e
+  tavrel_wine "$prefix" "$work/window-probe.exe" Form1 60 \
+    "$(printf 'Z:%s' "$work/window-$dpi.bmp" | tr / '\\')" >"$work/probe-$dpi.txt" \
+    2>"$work/probe-$dpi.err"
+  probe_code=$?
+  set -e
+  # The window has been seen; the run itself is of no interest here.
+  tavrel_stop_prefix "$prefix"
+  wait "$program" 2>/dev/null || true
+  grep -E '^(dpi|window|client)' "$work/probe-$dpi.txt" | sed 's/^/  /' || true
+  if [ "$probe_code" -ne 0 ]; then
+    echo "  FAILED: window-probe: $(cat "$work/probe-$dpi.err")"
+    tavrel_check_failed=1
+  else
+    python3 "$here/layout-check.py" "$work/probe-$dpi.txt" "$work/layout-$dpi.txt" "$dpi" ||
+      tavrel_check_failed=1
+  fi
+  if [ -n "$pictures" ] && [ -s "$work/window-$dpi.bmp" ]; then
+    mkdir -p "$pictures"
+    convert "$work/window-$dpi.bmp" -strip "$pictures/window-$percent-percent.png"
+    echo "  picture: $pictures/window-$percent-percent.png"
+  fi
+done
+
+tavrel_check_verdict "The window is whole at 100 % and 150 % on Windows' own platform."
