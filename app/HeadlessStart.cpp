@@ -9,10 +9,6 @@
 
 namespace {
 
-QString Environment(const char* name) {
-    return qEnvironmentVariable(name);
-}
-
 // Windows: whether the process's window station is the interactive one a person sees.
 bool WindowStationIsVisible() {
 #ifdef _WIN32
@@ -55,9 +51,9 @@ HeadlessChoice ChooseHeadless(const DisplaySurroundings& surroundings) {
 
 DisplaySurroundings ReadDisplaySurroundings() {
     DisplaySurroundings surroundings;
-    surroundings.qtPlatform = Environment("QT_QPA_PLATFORM");
-    surroundings.x11Display = Environment("DISPLAY");
-    surroundings.waylandDisplay = Environment("WAYLAND_DISPLAY");
+    surroundings.qtPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    surroundings.x11Display = qEnvironmentVariable("DISPLAY");
+    surroundings.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
 #ifdef _WIN32
     surroundings.windows = true;
 #endif

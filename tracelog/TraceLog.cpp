@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <exception>
 #include <utility>
 
 namespace tavrel {
@@ -67,18 +68,24 @@ void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
     entry += "\r\n";
     entry += body;
     entry += "\r\n\r\n";
+    // Whoever reads the results file must not take an older run's answer for this one's, so it
+    // is replaced even when the daily log failed; that failure stays the one reported.
+    std::exception_ptr dailyLogFailure;
     try {
         WriteFileChecked(dailyName, WriteMode::Append, {View(entry)});
     } catch (const FileError&) {
-        // Whoever reads the results file must not take an older run's answer for this one's.
-        // The daily log's failure stays the one reported, even if this write fails too.
-        try {
-            WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
-        } catch (const FileError&) {
-        }
-        throw;
+        dailyLogFailure = std::current_exception();
     }
-    WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
+    try {
+        WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
+    } catch (const FileError&) {
+        if (!dailyLogFailure) {
+            throw;
+        }
+    }
+    if (dailyLogFailure) {
+        std::rethrow_exception(dailyLogFailure);
+    }
 }
 
 }  // namespace tavrel
