@@ -12,10 +12,10 @@
 
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
+#include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "LineFlattener.h"
-#include "RegularFile.h"
 #include "SideCopyPath.h"
 #include "TraceLog.h"
 
@@ -30,11 +30,8 @@ constexpr qint64 kPrepareAhead = 32 << 20;
 // The file read in pieces, each flattened into the body as it comes: one pass over the bytes,
 // and the line breaks never take room in memory.
 JsonSource ReadFlattened(const QString& path) {
-    RequireRegularFile(path);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw MakeFileError("open", file);
-    }
+    QFile file;
+    OpenDataFile(path, file, QIODevice::Unbuffered);
     // Room for the whole file as it is now; one that grows while it is read is read whole too.
     QByteArray body(std::max<qint64>(file.size(), 0), Qt::Uninitialized);
     const auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);

@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "AnswerRules.h"
+#include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
-#include "RegularFile.h"
 #include "TraceLog.h"
 
 namespace tavrel {
@@ -54,11 +54,8 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
 
 std::unique_ptr<TUploadStream> OpenSource(const QString& path, const std::string& title) {
     try {
-        RequireRegularFile(path);
-        auto file = std::make_unique<QFile>(path);
-        if (!file->open(QIODevice::ReadOnly)) {
-            throw MakeFileError("open", *file);
-        }
+        auto file = std::make_unique<QFile>();
+        OpenDataFile(path, *file);
         return std::make_unique<TUploadStream>(std::move(file));
     } catch (const FileError& error) {
         TraceFailure(title, error);
