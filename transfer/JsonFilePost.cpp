@@ -1,10 +1,8 @@
 #include "JsonFilePost.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string_view>
@@ -12,57 +10,13 @@
 
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
-#include "DataFileOpen.h"
 #include "HttpClient.h"
-#include "LargeBuffer.h"
-#include "LineFlattener.h"
+#include "JsonSourceReader.h"
 #include "SideCopyPath.h"
 #include "TraceLog.h"
 
 namespace tavrel {
 namespace {
-
-// Small enough to stay in the cache between the read and the flattening.
-constexpr qint64 kReadPiece = 256 * 1024;
-// How far ahead of the flattened bytes the body's memory is made ready.
-constexpr qint64 kPrepareAhead = 32 << 20;
-
-// The file read in pieces, each flattened into the body as it comes: one pass over the bytes,
-// and the line breaks never take room in memory.
-JsonSource ReadFlattened(const QString& path) {
-    QFile file;
-    OpenDataFile(path, file, QIODevice::Unbuffered);
-    // Room for the whole file as it is now; one that grows while it is read is read whole too.
-    QByteArray body(std::max<qint64>(file.size(), 0), Qt::Uninitialized);
-    const auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
-    LineFlattener flattener;
-    qint64 prepared = 0;
-    for (;;) {
-        const qint64 got = file.read(piece.get(), kReadPiece);
-        if (got < 0) {
-            throw MakeFileError("read", file);
-        }
-        if (got == 0) {
-            break;
-        }
-        const qint64 kept = flattener.flatSize();
-        if (body.size() - kept < got) {
-            body.resize(std::max(kept + got, 2 * body.size()));
-        }
-        if (kept + got > prepared) {
-            const qint64 until = std::min(kept + got + kPrepareAhead, body.size());
-            PrepareLargeRange(body.data() + prepared, static_cast<std::size_t>(until - prepared));
-            prepared = until;
-        }
-        flattener.feed({piece.get(), static_cast<std::size_t>(got)}, body.data() + kept);
-    }
-    body.resize(flattener.flatSize());  // keeps the allocation: no copy
-    JsonSource source;
-    source.linesTextLength = flattener.linesTextLength();
-    source.lines = flattener.finish();
-    source.body = std::move(body);
-    return source;
-}
 
 std::filesystem::path ToPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
@@ -103,9 +57,9 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     JsonSource source;
     std::string_view body;
     try {
-        // The body and the side copy are the file's own bytes without line breaks, whatever
-        // the encoding, so nothing is lost in a decode and re-encode.
-        source = ReadFlattened(request.sourceFile);
+        // The body and the side copy are the file's own bytes without line breaks (after a
+        // mark, UTF-8 from UTF-16), so an unmarked file loses nothing to a decode and re-encode.
+        source = ReadJsonSource(request.sourceFile);
         body =
             std::string_view(source.body.constData(), static_cast<std::size_t>(source.body.size()));
         if (display.sourceRead) {

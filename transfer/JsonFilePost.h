@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-#include "LineIndex.h"
+#include "JsonSourceReader.h"
 #include "TransferOutcome.h"
 
 namespace tavrel {
@@ -13,14 +13,6 @@ struct JsonPostRequest {
     QString url;
     QString title;       // title of the trace entries
     QString sourceFile;  // the data file, a JSON text possibly spread over lines
-};
-
-// The data file as read, for whoever shows it. The body is the one copy of the file's bytes:
-// shown, written beside the file and posted.
-struct JsonSource {
-    QByteArray body;             // the file's bytes without line breaks, as posted
-    LineIndex lines;             // where each line starts, as LineFlattener gives it
-    qint64 linesTextLength = 0;  // the file's length once every line ends in CR LF
 };
 
 // Where the post lets its caller show what it does while it runs.

@@ -132,6 +132,23 @@ TEST_F(Transfers, JsonPostSendsTheFileBytesWithoutLineBreaks) {
     }
 }
 
+// PowerShell 5 writes UTF-16 LE with a mark: the window shows the text, not its bytes, and
+// counts the UTF-8 text it sends.
+TEST_F(Transfers, JsonPostShowsAUtf16FileAsText) {
+    const QString text = QStringLiteral("{\r\n\"ville\": \"Zürich 上\"\r\n}\r\n");
+    QByteArray bytes("\xFF\xFE");
+    for (const QChar unit : text) {
+        bytes.append(static_cast<char>(unit.unicode() & 0xFF));
+        bytes.append(static_cast<char>(unit.unicode() >> 8));
+    }
+    const QString source = writeFile("export.txt", bytes);
+    EXPECT_TRUE(form.UploadFileJson(url(), "f", "Export", source));
+    EXPECT_EQ(memo1(), QStringLiteral("{\n\"ville\": \"Zürich 上\"\n}"));
+    const QByteArray sent = QStringLiteral("{\"ville\": \"Zürich 上\"}").toUtf8();
+    EXPECT_EQ(QByteArray::fromStdString(server.lastRequest()->body), sent);
+    EXPECT_EQ(label("LbParam2"), source + QStringLiteral(" - %1").arg(sent.size() + 6));
+}
+
 TEST_F(Transfers, JsonPostShowsTheTextAndLogsThreeEntries) {
     server.setDefaultResponse({200, {}, "{\"imported\": 3}"});
     const QString source = writeFile("data.txt", "{\r\n\"a\": [1,\r\n2]\r\n}\r\n");

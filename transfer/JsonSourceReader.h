@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "LineIndex.h"
+
+namespace tavrel {
+
+// The data file as read, for whoever shows it. The body is the one copy of the text: shown,
+// written beside the file and posted.
+struct JsonSource {
+    QByteArray body;             // the text without line breaks, as posted
+    LineIndex lines;             // where each line starts, as LineFlattener gives it
+    qint64 linesTextLength = 0;  // the body's length once every line ends in CR LF
+};
+
+// Reads the data file (a regular file only) and takes every line break out of its text. A file
+// without a byte-order mark is taken byte for byte. A UTF-8 mark is dropped; after a UTF-16
+// mark (little or big endian) the text is read as UTF-16 and comes out as UTF-8, line breaks
+// removed as characters. Throws FileError when the file cannot be read, or is marked UTF-16 and
+// is not (an odd length, a lone surrogate), naming the file and the byte offset.
+JsonSource ReadJsonSource(const QString& path);
+
+}  // namespace tavrel
