@@ -2,7 +2,8 @@
 // and peak memory. Every run is its own process, so each peak belongs to one run only; the
 // window runs re-execute this binary in a child mode.
 //
-//   transfer_bench [--size-mb N[,N...]] [--repeats N] the whole comparison (driver)
+//   transfer_bench [--size-mb N[,N...]] [--repeats N] [--files KIND[,KIND...]]
+//                                                      the whole comparison (driver)
 //   transfer_bench --idle                            window shown and painted, no transfer
 //   transfer_bench --json FILE URL                   UploadFileJson, then one paint
 //   transfer_bench --multipart FILE URL              UploadFile, then one paint
@@ -172,6 +173,7 @@ struct TestFile {
     std::uint64_t lines = 0;
     std::uint64_t breakBytes = 0;  // CR and LF bytes, which the JSON post leaves out
     bool large = false;
+    std::uint64_t jsonBodyBytes = 0;  // what the JSON post sends: no mark, no breaks, UTF-8
 };
 
 // Vehicle records, the kind of export the program pushes; varied enough that lines differ.
@@ -256,6 +258,38 @@ TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t ta
     }
     // A text that does not end with a line break has one more line.
     file.lines += lastByte != '\n' && file.size > 0;
+    file.jsonBodyBytes = file.size - file.breakBytes;
+    return file;
+}
+
+// The same JSON as `source` (ASCII) as Windows tools save it: with a UTF-8 mark (Notepad,
+// Set-Content) or in UTF-16 LE with a mark (PowerShell 5's Out-File).
+TestFile writeMarkedCopy(const TestFile& source, const fs::path& path, std::string label,
+                         bool utf16) {
+    std::ifstream in(source.path, std::ios::binary);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(utf16 ? "\xFF\xFE" : "\xEF\xBB\xBF", utf16 ? 2 : 3);
+    std::vector<char> buffer(1 << 20);
+    std::vector<char> wide(2 << 20, '\0');
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount()) {
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (!utf16) {
+            out.write(buffer.data(), static_cast<std::streamsize>(got));
+            continue;
+        }
+        for (std::size_t i = 0; i < got; ++i) {
+            wide[2 * i] = buffer[i];
+        }
+        out.write(wide.data(), static_cast<std::streamsize>(2 * got));
+    }
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+    TestFile file = source;
+    file.label = std::move(label);
+    file.path = path;
+    file.size = fs::file_size(path);
     return file;
 }
 
@@ -422,7 +456,7 @@ std::string format(const char* pattern, double value) {
 std::uint64_t expectedBodyBytes(const Case& c) {
     // The JSON post leaves out line breaks; curl and both multipart uploads send the file.
     if (c.transfer == Transfer::Json && c.side == Side::Ours) {
-        return c.file->size - c.file->breakBytes;
+        return c.file->jsonBodyBytes;
     }
     return c.file->size;
 }
@@ -524,10 +558,25 @@ double loadAverage() {
     return getloadavg(load, 3) < 0 ? -1 : load[0];
 }
 
+// The kinds of data file measured at each size.
+constexpr const char* kFileKinds[] = {"pretty", "oneline", "utf8mark", "utf16"};
+
 struct Options {
     std::vector<double> sizesMb = {50};
     int repeats = 3;
+    std::vector<std::string> kinds{std::begin(kFileKinds), std::end(kFileKinds)};
 };
+
+// "a,b,c" as its parts.
+std::vector<std::string> splitList(const std::string& list) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0; from <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        parts.push_back(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return parts;
+}
 
 std::optional<Options> parseOptions(int argc, char** argv) {
     Options options;
@@ -535,15 +584,20 @@ std::optional<Options> parseOptions(int argc, char** argv) {
         const std::string_view arg = argv[i];
         if (arg == "--size-mb" && i + 1 < argc) {
             options.sizesMb.clear();
-            std::string list = argv[++i];
-            for (std::size_t from = 0; from <= list.size();) {
-                const std::size_t comma = std::min(list.find(',', from), list.size());
-                const double size = std::atof(list.substr(from, comma - from).c_str());
+            for (const std::string& part : splitList(argv[++i])) {
+                const double size = std::atof(part.c_str());
                 if (size <= 0) {
                     return std::nullopt;
                 }
                 options.sizesMb.push_back(size);
-                from = comma + 1;
+            }
+        } else if (arg == "--files" && i + 1 < argc) {
+            options.kinds = splitList(argv[++i]);
+            for (const std::string& kind : options.kinds) {
+                if (std::find(std::begin(kFileKinds), std::end(kFileKinds), kind) ==
+                    std::end(kFileKinds)) {
+                    return std::nullopt;
+                }
             }
         } else if (arg == "--repeats" && i + 1 < argc) {
             options.repeats = std::atoi(argv[++i]);
@@ -601,10 +655,36 @@ int runDriver(const Options& options) {
     for (const double sizeMb : options.sizesMb) {
         const auto size = static_cast<std::uint64_t>(sizeMb * 1e6);
         const std::string tag = format("%g", sizeMb);
-        files.push_back(writeJsonFile(workDir / ("pretty-" + tag + ".txt"),
-                                      "Pretty-printed JSON, CR LF line ends", size, true));
-        files.push_back(writeJsonFile(workDir / ("oneline-" + tag + ".txt"),
-                                      "JSON on a single line", size, false));
+        const auto wanted = [&](const char* kind) {
+            return std::find(options.kinds.begin(), options.kinds.end(), kind) !=
+                   options.kinds.end();
+        };
+        const bool marked = wanted("utf8mark") || wanted("utf16");
+        if (wanted("pretty") || marked) {
+            const TestFile pretty =
+                writeJsonFile(workDir / ("pretty-" + tag + ".txt"),
+                              "Pretty-printed JSON, CR LF line ends", size, true);
+            if (wanted("pretty")) {
+                files.push_back(pretty);
+            }
+            if (wanted("utf8mark")) {
+                files.push_back(writeMarkedCopy(pretty, workDir / ("utf8mark-" + tag + ".txt"),
+                                                "Pretty-printed JSON, UTF-8 with a mark", false));
+            }
+            if (wanted("utf16")) {
+                files.push_back(writeMarkedCopy(pretty, workDir / ("utf16-" + tag + ".txt"),
+                                                "Pretty-printed JSON, UTF-16 LE with a mark "
+                                                "(twice the bytes)",
+                                                true));
+            }
+            if (!wanted("pretty")) {
+                fs::remove(pretty.path);
+            }
+        }
+        if (wanted("oneline")) {
+            files.push_back(writeJsonFile(workDir / ("oneline-" + tag + ".txt"),
+                                          "JSON on a single line", size, false));
+        }
     }
     files.push_back(
         writeJsonFile(workDir / "small.txt", "Small pretty-printed JSON", kSmallSize, true));
@@ -712,9 +792,10 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-                     "usage: %s [--size-mb N[,N...]] [--repeats N]\n"
+                     "usage: %s [--size-mb N[,N...]] [--repeats N] [--files KIND[,KIND...]]\n"
                      "  compares UploadFileJson and UploadFile with curl on files of each size\n"
-                     "  in MB (default 50) against a loopback server, N runs each (default 3)\n",
+                     "  in MB (default 50) against a loopback server, N runs each (default 3);\n"
+                     "  KIND: pretty, oneline, utf8mark, utf16 (default all)\n",
                      argv[0]);
         return 2;
     }
