@@ -174,6 +174,9 @@ struct TestFile {
     std::uint64_t breakBytes = 0;  // CR and LF bytes, which the JSON post leaves out
     bool large = false;
     std::uint64_t jsonBodyBytes = 0;  // what the JSON post sends: no mark, no breaks, UTF-8
+    // What curl posts beside the JSON post: the file itself, or for a marked file the same JSON
+    // unmarked in UTF-8 (curl sends bytes as they are, and cannot take 2 GB from a file).
+    fs::path curlJsonPath;
 };
 
 // Vehicle records, the kind of export the program pushes; varied enough that lines differ.
@@ -259,6 +262,7 @@ TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t ta
     // A text that does not end with a line break has one more line.
     file.lines += lastByte != '\n' && file.size > 0;
     file.jsonBodyBytes = file.size - file.breakBytes;
+    file.curlJsonPath = path;
     return file;
 }
 
@@ -458,6 +462,9 @@ std::uint64_t expectedBodyBytes(const Case& c) {
     if (c.transfer == Transfer::Json && c.side == Side::Ours) {
         return c.file->jsonBodyBytes;
     }
+    if (c.transfer == Transfer::Json) {
+        return fs::file_size(c.file->curlJsonPath);
+    }
     return c.file->size;
 }
 
@@ -473,7 +480,7 @@ std::vector<std::string> commandFor(const Case& c, const std::string& self,
                 "-o",
                 "/dev/null",
                 "--data-binary",
-                "@" + path,
+                "@" + c.file->curlJsonPath.string(),
                 "-H",
                 "Content-Type: application/json",
                 url};
@@ -674,11 +681,8 @@ int runDriver(const Options& options) {
             if (wanted("utf16")) {
                 files.push_back(writeMarkedCopy(pretty, workDir / ("utf16-" + tag + ".txt"),
                                                 "Pretty-printed JSON, UTF-16 LE with a mark "
-                                                "(twice the bytes)",
+                                                "(twice the bytes; curl posts the UTF-8 file)",
                                                 true));
-            }
-            if (!wanted("pretty")) {
-                fs::remove(pretty.path);
             }
         }
         if (wanted("oneline")) {
