@@ -245,7 +245,8 @@ TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t ta
         throw std::runtime_error("cannot write " + path.string());
     }
 
-    TestFile file{std::move(label), path, fs::file_size(path), 0, 0, targetSize > kSmallSize};
+    TestFile file{
+        std::move(label), path, fs::file_size(path), 0, 0, targetSize > kSmallSize, 0, path};
     std::ifstream in(path, std::ios::binary);
     std::vector<char> buffer(1 << 20);
     char lastByte = '\n';
@@ -262,7 +263,6 @@ TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t ta
     // A text that does not end with a line break has one more line.
     file.lines += lastByte != '\n' && file.size > 0;
     file.jsonBodyBytes = file.size - file.breakBytes;
-    file.curlJsonPath = path;
     return file;
 }
 
