@@ -3,6 +3,8 @@
 #include <QtGlobal>
 #include <cstdio>
 
+#include "X11Display.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -40,8 +42,17 @@ HeadlessChoice ChooseHeadless(const DisplaySurroundings& surroundings) {
                                "headless, as with QT_QPA_PLATFORM=offscreen; messages go to "
                                "standard error.")};
     }
-    if (!surroundings.x11Display.isEmpty() || !surroundings.waylandDisplay.isEmpty()) {
+    if (!surroundings.waylandDisplay.isEmpty()) {
         return {};
+    }
+    if (!surroundings.x11Display.isEmpty()) {
+        if (surroundings.x11DisplayOpens) {
+            return {};
+        }
+        return {QStringLiteral("offscreen"),
+                QStringLiteral("The display DISPLAY=%1 cannot be opened: running headless, as "
+                               "with QT_QPA_PLATFORM=offscreen; messages go to standard error.")
+                    .arg(surroundings.x11Display)};
     }
     return {QStringLiteral("offscreen"),
             QStringLiteral("No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running "
@@ -54,11 +65,34 @@ DisplaySurroundings ReadDisplaySurroundings() {
     surroundings.qtPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
     surroundings.x11Display = qEnvironmentVariable("DISPLAY");
     surroundings.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (surroundings.qtPlatform.isEmpty() && surroundings.waylandDisplay.isEmpty() &&
+        !surroundings.x11Display.isEmpty()) {
+        surroundings.x11DisplayOpens = X11DisplayOpens(surroundings.x11Display);
+    }
 #ifdef _WIN32
     surroundings.windows = true;
 #endif
     surroundings.visibleWindowStation = WindowStationIsVisible();
     return surroundings;
+}
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+void DropToolkitNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) {
+        return;
+    }
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
+}  // namespace
+
+void SilenceToolkitNoise() {
+    previousHandler = qInstallMessageHandler(DropToolkitNoise);
 }
 
 void ApplyHeadlessChoice(const HeadlessChoice& choice) {

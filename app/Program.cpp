@@ -9,6 +9,8 @@
 #include "HeadlessStart.h"
 #include "ProgramArguments.h"
 #include "QtUserDialogs.h"
+#include "SessionEnd.h"
+#include "StopRequest.h"
 #include "TForm1.h"
 
 namespace {
@@ -25,6 +27,9 @@ QIcon ProgramIcon() {
 }  // namespace
 
 int RunProgram(int argc, char* argv[]) {
+    // From the first moment a stop is an outcome of the run, logged before the program ends.
+    tavrel::TakeStopsAsOutcomes();
+    SilenceToolkitNoise();
     ApplyHeadlessChoice(ChooseHeadless(ReadDisplaySurroundings()));
 
     // The toolkit sees the program name only, so that it takes none of the user's arguments
@@ -45,6 +50,8 @@ int RunProgram(int argc, char* argv[]) {
         dialogs = std::make_unique<QtUserDialogs>();
     }
     TForm1 Form1(ReadCommandLine(arguments), *dialogs);
+    Form1.setStopEnd([] { tavrel::EndByStop(); });
+    WatchSessionEnd(Form1);
     // Headless, a refused command line has nobody to wait for.
     if (headless && Form1.exitCode() == TForm1::kExitCommandLineRefused) {
         return Form1.exitCode();

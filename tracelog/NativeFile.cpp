@@ -300,6 +300,23 @@ void RemoveFileQuietly(const std::filesystem::path& path) {
     DeleteFileW(Win32Path(path).c_str());
 }
 
+void EmptyOrRemoveQuietly(const std::filesystem::path& path) {
+    const std::wstring name = Win32Path(path);
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        std::error_code error;
+        const bool emptied =
+            Classify(handle, error) == Opened::RegularFile && SetEndOfFile(handle) != 0;
+        CloseHandle(handle);
+        if (emptied) {
+            return;
+        }
+    }
+    DeleteFileW(name.c_str());
+}
+
 #else
 
 NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::error_code& error) {
@@ -453,6 +470,20 @@ void RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 }
 
 void RemoveFileQuietly(const std::filesystem::path& path) {
+    unlink(path.c_str());
+}
+
+void EmptyOrRemoveQuietly(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat status {};
+        const bool emptied =
+            fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ftruncate(fd, 0) == 0;
+        close(fd);
+        if (emptied) {
+            return;
+        }
+    }
     unlink(path.c_str());
 }
 

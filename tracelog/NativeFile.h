@@ -78,6 +78,11 @@ void RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
 // Removes the file at `path` (a link itself, not its target), if it can.
 void RemoveFileQuietly(const std::filesystem::path& path);
 
+// Empties the regular file at `path` where it stands, which needs no room on the disk, or else
+// removes it; a link there is removed, never followed. For a file that must not keep what it
+// held when it cannot be replaced.
+void EmptyOrRemoveQuietly(const std::filesystem::path& path);
+
 namespace seams {
 
 // Called before each write with the number of bytes about to be written; it returns how many of

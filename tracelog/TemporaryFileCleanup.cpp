@@ -1,9 +1,10 @@
 #include "TemporaryFileCleanup.h"
 
+#include "StopRequest.h"
+
 #include <atomic>
 #include <cstdint>
 #include <iterator>
-#include <mutex>
 #include <string>
 
 #ifdef _WIN32
@@ -13,7 +14,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #endif
 
 namespace tavrel {
@@ -50,16 +50,6 @@ void RemoveRegisteredFiles() {
     }
 }
 
-// Runs on a thread of its own; returning FALSE lets the default handler end the process.
-BOOL WINAPI OnConsoleEvent(DWORD) {
-    RemoveRegisteredFiles();
-    return FALSE;
-}
-
-void InstallHandlers() {
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
-
 std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -67,8 +57,6 @@ std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
 }
 
 #else
-
-constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void RemoveRegisteredFiles() {
     for (Slot& slot : slots) {
@@ -86,34 +74,6 @@ void RemoveRegisteredFiles() {
     }
 }
 
-void OnTerminatingSignal(int signalNumber) {
-    const int savedErrno = errno;
-    RemoveRegisteredFiles();
-    // The signal is blocked while its handler runs: raised again with the default action, it
-    // ends the process as soon as the handler returns, and the parent sees it killed by it.
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);
-    errno = savedErrno;
-}
-
-void InstallHandlers() {
-    for (const int signalNumber : kSignals) {
-        struct sigaction current {};
-        if (sigaction(signalNumber, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
-            (current.sa_flags & SA_SIGINFO)) {
-            continue;
-        }
-        struct sigaction action {};
-        action.sa_handler = OnTerminatingSignal;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kSignals) {
-            sigaddset(&action.sa_mask, other);
-        }
-        action.sa_flags = SA_RESTART;
-        sigaction(signalNumber, &action, nullptr);
-    }
-}
-
 std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
@@ -124,10 +84,13 @@ std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
 
 }  // namespace
 
+void RemoveTemporaryFilesNow() {
+    RemoveRegisteredFiles();
+}
+
 TemporaryFileCleanup::TemporaryFileCleanup(const std::filesystem::path& path,
                                            const NativeFile& file) {
-    static std::once_flag installed;
-    std::call_once(installed, InstallHandlers);
+    InstallStopHandlers();
 
     const std::basic_string<PathChar> native = NativePath(path);
     if (native.empty() || native.size() >= std::size(slots[0].path)) {

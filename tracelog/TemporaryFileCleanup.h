@@ -7,11 +7,13 @@
 namespace tavrel {
 
 // While it lives, the temporary file at `path`, open as `file`, is removed should the process be
-// stopped by SIGTERM, SIGINT or SIGHUP (on Windows: Ctrl+C, Ctrl+Break or the console closing);
-// the process then still ends by that signal, as if it had not been caught. The handlers are
-// installed the first time a file is registered, only for signals still at their default action
-// (a SIGHUP that nohup ignores stays ignored). A path too long for the registry is not
-// registered: its temporary name is fixed, so the next run removes it anyway.
+// ended by a stop request before the write is done (StopRequest.h: a stop that is not taken as
+// an outcome, or a second one). The stop handlers are installed the first time a file is
+// registered. A path too long for the registry is not registered: its temporary name is fixed,
+// so the next run removes it anyway.
+// Removes the registered files that are still temporary; safe in a signal handler.
+void RemoveTemporaryFilesNow();
+
 class TemporaryFileCleanup {
   public:
     TemporaryFileCleanup(const std::filesystem::path& path, const NativeFile& file);

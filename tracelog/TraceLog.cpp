@@ -1,6 +1,7 @@
 #include "TraceLog.h"
 
 #include "CheckedFileWrite.h"
+#include "NativeFile.h"
 #include "TestSeams.h"
 
 #include <QByteArray>
@@ -79,12 +80,26 @@ void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
     try {
         WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
     } catch (const FileError&) {
+        // An older answer left there would pass for this run's.
+        EmptyOrRemoveQuietly(kResultsFileName.toStdU16String());
         if (!dailyLogFailure) {
             throw;
         }
     }
     if (dailyLogFailure) {
         std::rethrow_exception(dailyLogFailure);
+    }
+}
+
+void MarkTransferStarted(std::string_view maskedUrl) {
+    const QByteArray line = Stamp(Now()) + " Transfer started to " +
+                            QByteArray(maskedUrl.data(), static_cast<qsizetype>(maskedUrl.size())) +
+                            ": no answer has come yet.";
+    try {
+        WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(line), "\r\n"});
+    } catch (const FileError&) {
+        // The transfer goes ahead; what it ends with is written, or fails to be, afterwards.
+        EmptyOrRemoveQuietly(kResultsFileName.toStdU16String());
     }
 }
 

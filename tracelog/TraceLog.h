@@ -15,6 +15,14 @@ using TraceLogError = FileError;
 // come from one reading of the clock. A daily log that cannot take the entry (a link at its
 // name is refused) still lets the results file be rewritten before TraceLogError is thrown;
 // the daily log gains whole entries only. Throws TraceLogError.
+// When the results file cannot be replaced (a full disk), it is emptied in place or removed, so
+// it never holds an older answer.
 void TraceLog(std::string_view InfoMessage, std::string_view InfoLog);
+
+// Just before a request: the results file becomes one line saying when a transfer to the URL
+// (already masked) started and that no answer has come yet, so that a run killed past all
+// handling never leaves an older answer there. Never throws: a results file that cannot be
+// replaced is emptied or removed, and the transfer goes ahead.
+void MarkTransferStarted(std::string_view maskedUrl);
 
 }  // namespace tavrel

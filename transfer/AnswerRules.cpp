@@ -1,5 +1,6 @@
 #include "AnswerRules.h"
 
+#include "StopRequest.h"
 #include "TraceLog.h"
 
 namespace tavrel {
@@ -33,6 +34,36 @@ std::string SummaryLine(const TransferOutcome& outcome) {
 
 void TraceFailure(std::string_view title, const std::exception& error) {
     TraceLog(title, FailureText(error.what()));
+    if (dynamic_cast<const StopError*>(&error) != nullptr) {
+        NoteStopLogged();
+    }
+}
+
+std::string TraceAnswer(std::string_view title, std::initializer_list<std::string_view> bodies) {
+    std::string firstFailure;
+    for (const std::string_view body : bodies) {
+        try {
+            TraceLog(title, body);
+        } catch (const std::exception& error) {
+            if (firstFailure.empty()) {
+                firstFailure = error.what();
+            }
+        }
+    }
+    return firstFailure;
+}
+
+void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
+                         bool answerNotLogged) {
+    std::string text = FailureText(outcome.error);
+    if (answerNotLogged) {
+        text += "\r\nThe server's answer:\r\n";
+        text += outcome.body;
+    }
+    TraceLog(title, text);
+    if (outcome.stopped) {
+        NoteStopLogged();
+    }
 }
 
 }  // namespace tavrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,17 @@ std::string FailureAfterAnswer(int statusCode, std::string_view statusText, std:
 std::string SummaryLine(const TransferOutcome& outcome);
 
 // A failure entry in the trace log, so the results file tells this run failed instead of
-// keeping an older run's answer.
+// keeping an older run's answer. A stop's entry is noted as written (StopRequest.h).
 void TraceFailure(std::string_view title, const std::exception& error);
+
+// Writes the answer's entries in order, each one even when one before it could not be logged,
+// so that a log that can take them gets them all. The first failure's text, or empty.
+std::string TraceAnswer(std::string_view title, std::initializer_list<std::string_view> bodies);
+
+// The failure entry of a transfer whose outcome says why it failed. When the answer could not
+// be logged (a log held by another program), the answer follows the failure in the entry, so
+// the log that can take it holds both.
+void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
+                         bool answerNotLogged);
 
 }  // namespace tavrel

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "AnswerRules.h"
+#include "StopRequest.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -183,6 +184,7 @@ struct HttpClient::Impl {
     void configure(CURL* h, curl_slist* headerList, char* errorBuffer);
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
 };
 
@@ -223,6 +225,12 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* sel
         return 0;  // aborts the transfer with CURLE_WRITE_ERROR
     }
     return n;
+}
+
+// Called often during a transfer and about once a second while it waits: a stop abandons the
+// transfer at once.
+int HttpClient::Impl::onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return StopRequested() ? 1 : 0;
 }
 
 curl_slist* HttpClient::Impl::buildHeaderList() const {
@@ -300,6 +308,9 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     setopt(h, CURLOPT_HEADERDATA, this);
     setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
     setopt(h, CURLOPT_WRITEDATA, this);
+    setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    setopt(h, CURLOPT_XFERINFODATA, this);
+    setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
 void HttpClient::Impl::perform(const std::string& url, Method method, std::string_view body,
@@ -348,7 +359,15 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         hopLocation.clear();
         out.resize(sinkStart);
         errorBuffer[0] = '\0';
+        ThrowIfStopRequested(hop == 0 ? StopPhase::BeforeTransfer : StopPhase::DuringTransfer);
         const CURLcode rc = curl_easy_perform(h);
+        if (rc == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
+            // Not a byte of the request out yet on the first hop: the server has nothing.
+            long requestBytes = 0;
+            curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+            throw MakeStopError(hop == 0 && requestBytes == 0 ? StopPhase::BeforeTransfer
+                                                              : StopPhase::DuringTransfer);
+        }
         // The code the client read, 0 when it read none; an interim 1xx is no answer.
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);

@@ -13,7 +13,9 @@
 #include "HttpClient.h"
 #include "JsonSourceReader.h"
 #include "SideCopyPath.h"
+#include "StopRequest.h"
 #include "TraceLog.h"
+#include "UrlMasking.h"
 
 namespace tavrel {
 namespace {
@@ -66,6 +68,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
             display.sourceRead(source);
         }
         WriteSideCopy(request.sourceFile, body);
+        ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
         const std::runtime_error error = TooLarge(request.sourceFile);
         TraceFailure(title, error);
@@ -75,31 +78,35 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         throw;
     }
 
+    MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
+    } catch (const StopError& error) {
+        outcome.error = error.what();
+        outcome.stopped = true;
     } catch (const std::exception& error) {
         // The client's words already tell whether an answer had been read before it failed.
         outcome.error = error.what();
     }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
+    bool answerNotLogged = false;
     if (outcome.error.empty()) {
-        try {
-            Show(display.answered, outcome);
-            TraceLog(title, ResultsLine(outcome.statusText, outcome.statusCode));
-            TraceLog(title, "Response Text: ");
-            TraceLog(title, outcome.body);
-        } catch (const std::exception& error) {
-            outcome.error =
-                FailureAfterAnswer(outcome.statusCode, outcome.statusText, error.what());
+        Show(display.answered, outcome);
+        const std::string logFailure = TraceAnswer(
+            title,
+            {ResultsLine(outcome.statusText, outcome.statusCode), "Response Text: ", outcome.body});
+        if (!logFailure.empty()) {
+            outcome.error = FailureAfterAnswer(outcome.statusCode, outcome.statusText, logFailure);
+            answerNotLogged = true;
         }
     }
     if (!outcome.error.empty()) {
         Show(display.answered, outcome);
-        TraceLog(title, FailureText(outcome.error));
+        TraceOutcomeFailure(title, outcome, answerNotLogged);
     }
     // A run whose log tells of a failure is a failure, whatever status came before it.
     outcome.ok = outcome.error.empty() && outcome.statusCode == 200;

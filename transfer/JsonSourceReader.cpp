@@ -11,6 +11,7 @@
 #include "FileError.h"
 #include "LargeBuffer.h"
 #include "LineFlattener.h"
+#include "StopRequest.h"
 #include "Utf16ToUtf8.h"
 
 namespace tavrel {
@@ -57,6 +58,7 @@ JsonSource ReadJsonSource(const QString& path) {
     LineFlattener flattener;
     qint64 prepared = 0;
     for (bool first = true;; first = false) {
+        ThrowIfStopRequested(StopPhase::BeforeTransfer);
         const qint64 got = ReadPiece(file, piece.get(), kReadPiece);
         if (got == 0) {
             break;

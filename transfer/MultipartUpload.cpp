@@ -12,7 +12,9 @@
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
+#include "StopRequest.h"
 #include "TraceLog.h"
+#include "UrlMasking.h"
 
 namespace tavrel {
 namespace {
@@ -41,6 +43,7 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
     for (qint64 done = 0; done < fileSize;) {
+        ThrowIfStopRequested(StopPhase::BeforeTransfer);
         const qint64 got = stream.Read(out, std::min(kBlockSize, fileSize - done));
         if (got <= 0) {
             throw std::runtime_error("Cannot read file \"" + path.toStdString() + "\"");
@@ -99,20 +102,30 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
             *US, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
             MultipartTail(boundary), request.sourceFile);
         client.addHeader("Content-Type", MultipartContentType(boundary));
+        MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
         client.post(request.url.toStdString(), body.view(), outcome.body);
+    } catch (const StopError& error) {
+        outcome.error = error.what();
+        outcome.stopped = true;
     } catch (const std::exception& error) {
         outcome.error = error.what();
     }
     US.reset();  // closes the file before the answer is logged
+    outcome.statusCode = client.statusCode();
+    outcome.statusText = client.statusText();
 
-    TraceLog(title, outcome.body);
+    bool answerNotLogged = false;
+    if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
+        outcome.error = outcome.error.empty()
+                            ? FailureAfterAnswer(outcome.statusCode, outcome.statusText, logFailure)
+                            : outcome.error;
+        answerNotLogged = true;
+    }
     if (!outcome.error.empty()) {
         // Whatever part of an answer came is logged above; this says the upload did not end
         // well, so the log never passes for that of a completed upload.
-        TraceLog(title, FailureText(outcome.error));
+        TraceOutcomeFailure(title, outcome, answerNotLogged);
     }
-    outcome.statusCode = client.statusCode();
-    outcome.statusText = client.statusText();
     if (outcome.error.empty()) {
         Judge(outcome);
     }

@@ -3,12 +3,14 @@
 #include "AnswerRules.h"
 #include "HttpClient.h"
 #include "TraceLog.h"
+#include "UrlMasking.h"
 
 namespace tavrel {
 
 TransferOutcome SendNotification(const NotificationRequest& request) {
     const std::string title = request.title.toStdString();
     TransferOutcome outcome;
+    MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
     try {
         HttpClient client;
         client.setFollowRedirects(true);
@@ -19,7 +21,16 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
         TraceFailure(title, error);
         throw;
     }
-    TraceLog(title, outcome.body);
+    if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
+        // The log that could take the answer also learns that the run failed.
+        outcome.error = FailureAfterAnswer(outcome.statusCode, outcome.statusText, logFailure);
+        try {
+            TraceOutcomeFailure(title, outcome, true);
+        } catch (const std::exception&) {
+            // The log that failed fails again; the first failure is the one to report.
+        }
+        throw TraceLogError(outcome.error);
+    }
     outcome.ok = !AnswerReportsError(outcome.body);
     if (!outcome.ok) {
         outcome.error = outcome.body;

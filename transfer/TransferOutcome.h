@@ -11,6 +11,7 @@ struct TransferOutcome {
     std::string statusText;  // reason phrase of the final status line
     std::string body;        // response body as received, bytes unchanged
     std::string error;       // why the transfer failed; empty when nothing went wrong
+    bool stopped = false;    // the error is a stop request's
     bool ok = false;
 };
 

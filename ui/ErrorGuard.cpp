@@ -1,19 +1,27 @@
 #include <QCoreApplication>
 #include <exception>
 
+#include "StopRequest.h"
 #include "TForm1.h"
 
 void TForm1::runGuarded(const std::function<void()>& handler) {
     QString message;
+    bool failed = true;
     try {
         handler();
-        return;
+        failed = false;
     } catch (const std::exception& error) {
         message = QString::fromUtf8(error.what());
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }
-    if (FClosed) {
+    // A stop that came during the handler ends the run now, whatever the handler ended with:
+    // nobody is to be asked anything any more.
+    if (tavrel::StopRequested() && FTransfersRunning == 0) {
+        finishStop();
+        return;
+    }
+    if (!failed || FClosed) {
         return;
     }
     if (FDialogs.showError(this, message) == UserDialogs::ErrorChoice::EndProgram) {
@@ -21,7 +29,7 @@ void TForm1::runGuarded(const std::function<void()>& handler) {
             FExitCode = kExitTransferFailed;
         }
         FClosed = true;
-        close();
+        closeItself();
         QCoreApplication::exit(FExitCode);
     }
 }

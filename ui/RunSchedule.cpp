@@ -16,6 +16,7 @@ void TForm1::Timer1Timer() {
         // Exactly one transfer runs: neither changes the file label. Until it returns
         // successfully the run counts as failed.
         bool succeeded = false;
+        FRunTransferStarted = true;
         if (!IsNoFileKeyword(ui->LbParam4->text())) {
             succeeded = UploadFileJson(FRunUrl, ui->LbParam2->text(), ui->LbParam3->text(),
                                        ui->LbParam4->text());
@@ -27,6 +28,6 @@ void TForm1::Timer1Timer() {
         iiCptMax = iiCpt + kTicksBeforeClose;
     }
     if (iiCpt == iiCptMax) {
-        close();
+        closeItself();
     }
 }

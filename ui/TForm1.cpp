@@ -3,7 +3,11 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <cstdio>
 
+#include "AnswerRules.h"
+#include "StopRequest.h"
+#include "TraceLog.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -44,6 +48,7 @@ TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent)
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
     Timer1->start();
+    watchStopRequests();
 
     runGuarded([this] { FormCreate(); });
 }
@@ -56,6 +61,21 @@ void TForm1::setUploadJsonTargetForTesting(QString url, QString sourceFile) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // Closed from outside (a person, taskkill, a window manager) before its transfer, the run
+    // ends with an entry that says so, never silently.
+    if (!FClosingItself && !FClosed && runWaitsForItsTransfer()) {
+        FClosed = true;
+        FExitCode = kExitTransferFailed;
+        try {
+            tavrel::TraceLog(
+                ui->LbParam3->text().toStdString(),
+                tavrel::FailureText(
+                    tavrel::MakeStopError(tavrel::StopPhase::BeforeTransfer, "a close request")
+                        .what()));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Error: %s\n", error.what());
+        }
+    }
     // Once closed, nothing may wait for a person any more: the program ends as soon as the
     // handler that is running returns.
     FClosed = true;

@@ -57,6 +57,15 @@ class TForm1 : public QWidget {
     // Test seam: where the Upload JSON command posts and which file it sends.
     void setUploadJsonTargetForTesting(QString url, QString sourceFile);
 
+    // A stop was requested (StopRequest.h: a signal, a console event, a log-off). Outside a
+    // transfer the stop's entry is written and the run ends at once through the stop's end;
+    // during one, the transfer abandons its work, logs the stop, and the run ends when it
+    // returns.
+    void onStopRequested();
+    // How the run ends after a stop: the program ends the process by the stop's own signal;
+    // without one (tests) the window closes with exit code 1.
+    void setStopEnd(std::function<void()> end) { FStopEnd = std::move(end); }
+
     qint64 FTotSize = 0;  // size of the file being uploaded
     int iiCpt = 0;        // schedule ticks counted since start
     int iiCptMax = 0;     // tick at which the window closes; 0 until the transfer has run
@@ -72,6 +81,14 @@ class TForm1 : public QWidget {
     void runGuarded(const std::function<void()>& handler);
     void showMessage(const QString& text);
     void setLabelText(QLabel* label, const QString& text);
+    // The stop's entry, unless the transfer wrote it, then the end.
+    void finishStop();
+    // Whether the automatic run is armed and its transfer has not started yet.
+    bool runWaitsForItsTransfer() const;
+    // Closes the window as the run's own decision, not as a request from outside.
+    void closeItself();
+    // Watches for stop requests from the event loop.
+    void watchStopRequests();
     // UploadFileJson with its whole outcome, for the command that reports it.
     tavrel::TransferOutcome postJsonFile(const QString& AURL, const QString& AMessage,
                                          const QString& ASrcFileName);
@@ -85,5 +102,9 @@ class TForm1 : public QWidget {
     QString FUploadJsonSource;
     int FExitCode = kExitTransferFailed;
     bool FClosed = false;
+    bool FClosingItself = false;
+    int FTransfersRunning = 0;         // transfers under way, nested ones included
+    bool FRunTransferStarted = false;  // the automatic run's transfer has begun
+    std::function<void()> FStopEnd;
     bool FCentred = false;
 };

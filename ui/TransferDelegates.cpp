@@ -6,7 +6,25 @@
 #include "TForm1.h"
 #include "ui_TForm1.h"
 
+namespace {
+
+// Counts a transfer under way for as long as it runs, however it ends: a stop request that
+// comes meanwhile is left to the transfer, which abandons its work and logs the stop.
+class TransferUnderWay {
+  public:
+    explicit TransferUnderWay(int& count) : count_(count) { ++count_; }
+    ~TransferUnderWay() { --count_; }
+    TransferUnderWay(const TransferUnderWay&) = delete;
+    TransferUnderWay& operator=(const TransferUnderWay&) = delete;
+
+  private:
+    int& count_;
+};
+
+}  // namespace
+
 bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
+    const TransferUnderWay underWay(FTransfersRunning);
     return tavrel::SendNotification({AURL, AMessage}).ok;
 }
 
@@ -28,6 +46,7 @@ tavrel::TransferOutcome TForm1::postJsonFile(const QString& AURL, const QString&
     display.answered = [this](const tavrel::TransferOutcome& outcome) {
         ui->Edit1->setText(QString::fromStdString(tavrel::SummaryLine(outcome)));
     };
+    const TransferUnderWay underWay(FTransfersRunning);
     return tavrel::PostJsonFile({AURL, AMessage, ASrcFileName}, display);
 }
 
@@ -43,6 +62,7 @@ bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QS
     };
     tavrel::TransferOutcome outcome;
     try {
+        const TransferUnderWay underWay(FTransfersRunning);
         outcome = tavrel::UploadMultipart({AURL, AFieldName, AMessage, ASrcFileName}, progress);
     } catch (...) {
         setLabelText(ui->Label1, QString());

@@ -1,0 +1,69 @@
+// The parts of stop handling that are the same on every system.
+#include "StopRequest.h"
+
+#include <atomic>
+
+#include "StopRequestPlatform.h"
+
+namespace tavrel {
+
+namespace {
+
+std::atomic<bool> logged{false};
+
+}  // namespace
+
+bool StopRequested() {
+    return platform::RecordedStopName() != nullptr;
+}
+
+std::string StopName() {
+    const char* name = platform::RecordedStopName();
+    return name != nullptr ? name : "";
+}
+
+void RequestStop(const char* name) {
+    platform::RecordStop(name);
+}
+
+StopError MakeStopError(StopPhase phase) {
+    return MakeStopError(phase, StopName());
+}
+
+StopError MakeStopError(StopPhase phase, const std::string& by) {
+    const std::string what = "stopped by " + by;
+    switch (phase) {
+        case StopPhase::BeforeTransfer:
+            return StopError(what + " before the transfer: nothing was sent");
+        case StopPhase::DuringTransfer:
+            return StopError(what + " during the transfer: the server may have part or all of it");
+        case StopPhase::AfterTransfer:
+            break;
+    }
+    return StopError(what + " after the transfer had ended; its outcome is the entry before");
+}
+
+void ThrowIfStopRequested(StopPhase phase) {
+    if (StopRequested()) {
+        throw MakeStopError(phase);
+    }
+}
+
+void NoteStopLogged() {
+    logged = true;
+}
+
+bool StopLogged() {
+    return logged;
+}
+
+namespace seams {
+
+void ClearStopRequest() {
+    platform::ForgetStop();
+    logged = false;
+}
+
+}  // namespace seams
+
+}  // namespace tavrel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace tavrel {
+
+// Where the run stood when a stop came, which tells whether the server may have the data.
+enum class StopPhase { BeforeTransfer, DuringTransfer, AfterTransfer };
+
+// The work in progress was abandoned because a stop was requested. The message is the reason
+// an entry gives: "stopped by SIGTERM before the transfer: nothing was sent".
+class StopError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Installs, once, the handlers of the stop requests the system can send: SIGTERM, SIGINT and
+// SIGHUP (only those still at their default action: a SIGHUP that nohup ignores stays ignored);
+// on Windows, the console's control events. Until stops are taken as outcomes, a stop removes
+// the temporary files being written and ends the process at once by that signal.
+void InstallStopHandlers();
+
+// From now on a first stop request is only recorded, and the wake handle is signalled, so that
+// the program ends the work in progress, logs the stop and then ends by the same signal
+// (EndByStop); a second request ends the process at once.
+void TakeStopsAsOutcomes();
+
+// What the program watches to learn of a stop: the read end of a pipe on POSIX (readable once a
+// stop came), an event object on Windows (set once a stop came).
+std::intptr_t StopWakeHandle();
+
+// Records a stop that came another way than a signal (a close request, a log-off), as a first
+// signal would. `name` must live as long as the program ("a close request").
+void RequestStop(const char* name);
+
+bool StopRequested();
+// "SIGTERM", "SIGINT", "SIGHUP", "Ctrl+C", "a log-off", "a close request"...
+std::string StopName();
+
+// The error for a stop at this phase: by the recorded stop, or by `by` ("a close request").
+StopError MakeStopError(StopPhase phase);
+StopError MakeStopError(StopPhase phase, const std::string& by);
+// Throws MakeStopError(phase) when a stop was requested.
+void ThrowIfStopRequested(StopPhase phase);
+
+// The stop's entry has been written: nothing more needs saying before the end.
+void NoteStopLogged();
+bool StopLogged();
+
+// Ends the process as the stop asks: by the same signal, so that `timeout` and shells see the
+// run killed by it; on Windows with the exit code of a console interrupt, or 1 for a stop that
+// came as a message.
+[[noreturn]] void EndByStop();
+
+namespace seams {
+// Forgets a recorded stop, for tests that request one in-process.
+void ClearStopRequest();
+}  // namespace seams
+
+}  // namespace tavrel

@@ -1,0 +1,73 @@
+// A run that is stopped still tells the truth: the stop is its outcome, with an entry.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "AnswerRules.h"
+#include "StopRequest.h"
+#include "TForm1.h"
+#include "TraceLog.h"
+#include "ui_TForm1.h"
+
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
+#include <unistd.h>
+#include <QSocketNotifier>
+#endif
+
+void TForm1::watchStopRequests() {
+    const std::intptr_t handle = tavrel::StopWakeHandle();
+#ifdef _WIN32
+    if (handle == 0) {
+        return;
+    }
+    auto* notifier = new QWinEventNotifier(reinterpret_cast<HANDLE>(handle), this);
+    connect(notifier, &QWinEventNotifier::activated, this, [this] { onStopRequested(); });
+#else
+    if (handle < 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(static_cast<int>(handle), QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
+        // One wake-up is enough: what the signal asks is known from then on.
+        notifier->setEnabled(false);
+        onStopRequested();
+    });
+#endif
+}
+
+void TForm1::onStopRequested() {
+    if (!tavrel::StopRequested() || FTransfersRunning > 0) {
+        return;
+    }
+    finishStop();
+}
+
+void TForm1::finishStop() {
+    if (!tavrel::StopLogged()) {
+        const tavrel::StopPhase phase = FRunTransferStarted ? tavrel::StopPhase::AfterTransfer
+                                                            : tavrel::StopPhase::BeforeTransfer;
+        try {
+            tavrel::TraceLog(ui->LbParam3->text().toStdString(),
+                             tavrel::FailureText(tavrel::MakeStopError(phase).what()));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Error: %s\n", error.what());
+        }
+        tavrel::NoteStopLogged();
+    }
+    FExitCode = kExitTransferFailed;
+    if (FStopEnd) {
+        FStopEnd();
+        return;
+    }
+    closeItself();
+}
+
+bool TForm1::runWaitsForItsTransfer() const {
+    return ui->LbInfoIDHttp->text() == QLatin1String("ok") && iiCptMax == 0 && !FRunTransferStarted;
+}
+
+void TForm1::closeItself() {
+    FClosingItself = true;
+    close();
+}
