@@ -7,13 +7,13 @@ struct DisplaySurroundings {
     QString qtPlatform;      // QT_QPA_PLATFORM as set, empty when not
     QString x11Display;      // DISPLAY
     QString waylandDisplay;  // WAYLAND_DISPLAY
-    // DISPLAY names an X server that accepts a connection (a stale DISPLAY, inherited by a
-    // service or left by a closed ssh session, names none).
-    bool x11DisplayOpens = true;
     bool windows = false;  // the program runs on Windows
     // Windows only: the process's window station is one a person can see. A scheduled task
     // that runs whether the user is logged on or not gets one nobody can see.
     bool visibleWindowStation = true;
+    // DISPLAY names an X server that accepts a connection (a stale DISPLAY, inherited by a
+    // service or left by a closed ssh session, names none).
+    bool x11DisplayOpens = true;
 };
 
 // The toolkit platform the program must choose itself, and why; an empty platform leaves the

@@ -68,9 +68,17 @@ void Append(const QString& path, std::initializer_list<std::string_view> pieces)
 // run's leftover would never be found again.
 void Replace(const QString& path, std::initializer_list<std::string_view> pieces) {
     const std::filesystem::path target = ToPath(path);
-    const std::filesystem::path temporary = TemporaryPathFor(target);
+    std::filesystem::path temporary = TemporaryPathFor(target);
     std::error_code error;
     NativeFile file = NativeFile::CreateTemporary(temporary, error);
+    if (error) {
+        // Whatever stands at the fixed name and cannot be cleared (another run writing, a file
+        // another program holds or another user owns, a folder, a pipe), this run writes under a
+        // name of its own: a leftover never blocks a run.
+        error.clear();
+        temporary = FreshTemporaryPathFor(target);
+        file = NativeFile::CreateTemporary(temporary, error);
+    }
     if (error) {
         throw Failure("create", path, error);
     }

@@ -325,7 +325,16 @@ NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::err
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         const std::error_code failure = LastError();
-        error = IsLink(path) ? MakeErrorCode(FileRefusal::LinkAtName) : failure;
+        struct stat named {};
+        if (IsLink(path)) {
+            error = MakeErrorCode(FileRefusal::LinkAtName);
+        } else if (lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+            // A pipe with no reader says "No such device or address"; the program's words are
+            // clearer.
+            error = MakeErrorCode(FileRefusal::NotARegularFile);
+        } else {
+            error = failure;
+        }
         return {};
     }
     NativeFile file;
@@ -337,6 +346,15 @@ NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::err
     }
     if (!S_ISREG(status.st_mode)) {
         error = MakeErrorCode(FileRefusal::NotARegularFile);
+        return {};
+    }
+    // Runs sharing the log take turns: each appends whole, and a cut-back after a failed append
+    // reaches back to where this run began, never into another run's entry. A file system
+    // without locks (some network shares) lets the append go ahead unlocked.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (fstat(fd, &status) != 0) {
+        error = LastError();
         return {};
     }
     file.sizeWhenOpened_ = static_cast<std::uint64_t>(status.st_size);

@@ -36,7 +36,9 @@ class NativeFile {
     ~NativeFile();
 
     // Opens a file for appending at its end, creating it when absent. A symbolic link at the
-    // name is refused, never followed, and so is anything that is not a regular file.
+    // name is refused, never followed, and so is anything that is not a regular file. The file
+    // stays locked against other appenders until it is closed, so that SizeWhenOpened is where
+    // this append begins.
     static NativeFile OpenForAppend(const std::filesystem::path& path, std::error_code& error);
 
     // Creates the empty file `path`, which only this process writes until it is closed: a file
@@ -45,7 +47,7 @@ class NativeFile {
     static NativeFile CreateTemporary(const std::filesystem::path& path, std::error_code& error);
 
     bool IsOpen() const;
-    // The size the file had when it was opened.
+    // The size the file had when it was opened (for an append, once the lock was taken).
     std::uint64_t SizeWhenOpened() const { return sizeWhenOpened_; }
     // Writes all the bytes; after a failure some of them may have reached the file.
     void Write(std::string_view bytes, std::error_code& error);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <string>
 
 namespace tavrel {
@@ -21,18 +22,28 @@ std::string CutAtCharacter(const std::string& text, std::size_t size) {
     return text.substr(0, size);
 }
 
-}  // namespace
-
-std::filesystem::path TemporaryPathFor(const std::filesystem::path& target) {
+// The target's name, shortened where needed, then ".<hash of the name>" + `tail` + ".tmp".
+std::filesystem::path WithSuffix(const std::filesystem::path& target, const QByteArray& tail) {
     const std::u8string name8 = target.filename().u8string();
     const std::string name(name8.begin(), name8.end());
     const QByteArray hash =
         QCryptographicHash::hash(QByteArray::fromStdString(name), QCryptographicHash::Sha256)
             .toHex()
             .left(8);
-    const std::string suffix = (QByteArray(".") + hash + ".tmp").toStdString();
+    const std::string suffix = (QByteArray(".") + hash + tail + ".tmp").toStdString();
     const std::string temporary = CutAtCharacter(name, kLongestName - suffix.size()) + suffix;
     return target.parent_path() / std::u8string(temporary.begin(), temporary.end());
+}
+
+}  // namespace
+
+std::filesystem::path TemporaryPathFor(const std::filesystem::path& target) {
+    return WithSuffix(target, {});
+}
+
+std::filesystem::path FreshTemporaryPathFor(const std::filesystem::path& target) {
+    const quint32 random = QRandomGenerator::system()->generate();
+    return WithSuffix(target, "." + QByteArray::number(random, 16).rightJustified(8, '0'));
 }
 
 }  // namespace tavrel

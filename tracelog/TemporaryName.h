@@ -11,4 +11,8 @@ namespace tavrel {
 // systems: a long name is shortened, and the hash keeps such names of one folder apart.
 std::filesystem::path TemporaryPathFor(const std::filesystem::path& target);
 
+// A name for the same use that no other run picks: the fixed name with 8 random hex digits
+// before ".tmp", for when something this run cannot clear stands at the fixed name.
+std::filesystem::path FreshTemporaryPathFor(const std::filesystem::path& target);
+
 }  // namespace tavrel

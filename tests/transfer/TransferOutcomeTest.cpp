@@ -191,8 +191,9 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
 }
 
 // The answer was read but could not be logged: the post failed, whatever the status said, and
-// the failure entry that does reach the log says the server had answered.
+// the failure entry that does reach the log says the server had answered, and what it answered.
 TEST_F(TransferOutcomes, JsonPostWhoseAnswerCannotBeLoggedFails) {
+    server.setDefaultResponse({200, {}, "{\"imported\": 1}"});
     const QString source = writeFile("data.txt", "{}");
     const QString resultsFile = path("TavrelResults.log");
     int calls = 0;
@@ -200,6 +201,7 @@ TEST_F(TransferOutcomes, JsonPostWhoseAnswerCannotBeLoggedFails) {
     // The results file is blocked for the answer's entries and free again for the failure's.
     display.answered = [&](const TransferOutcome&) {
         if (++calls == 1) {
+            QFile::remove(resultsFile);
             ASSERT_TRUE(QDir().mkpath(resultsFile));
         } else {
             ASSERT_TRUE(QDir().rmdir(resultsFile));
@@ -212,7 +214,8 @@ TEST_F(TransferOutcomes, JsonPostWhoseAnswerCannotBeLoggedFails) {
     EXPECT_EQ(outcome.error.rfind("the server answered 200 OK, then: Cannot ", 0), 0u)
         << outcome.error;
     EXPECT_NE(outcome.error.find("TavrelResults.log"), std::string::npos) << outcome.error;
-    EXPECT_EQ(results(), tavrel::FailureText(outcome.error) + "\r\n");
+    EXPECT_EQ(results(), tavrel::FailureText(outcome.error) +
+                             "\r\nThe server's answer:\r\n{\"imported\": 1}\r\n");
 }
 
 // Failures before the request: thrown, logged, and nothing sent.

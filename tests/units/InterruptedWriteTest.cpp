@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -25,20 +28,25 @@ using InterruptedWriteTest = file_test::InFreshDir;
 
 #ifdef TAVREL_STALLED_WRITER
 
-// A run of the stalled writer replacing "data.json" in the current directory, started as a
-// scheduler starts a program: default signal actions, none blocked.
+// A run of the stalled writer on `file` in the current directory (StalledWriter.cpp says what
+// each mode does), started as a scheduler starts a program: default signal actions, none
+// blocked.
 class StalledRun {
   public:
-    explicit StalledRun(bool hangUpIgnored = false) {
+    explicit StalledRun(bool hangUpIgnored = false, const char* mode = "replace",
+                        const char* file = "data.json") {
         int pipeFds[2];
-        if (pipe(pipeFds) != 0) {
+        int inFds[2];
+        if (pipe(pipeFds) != 0 || pipe(inFds) != 0) {
             return;
         }
         pid_ = fork();
         if (pid_ == 0) {
             dup2(pipeFds[1], STDOUT_FILENO);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
+            dup2(inFds[0], STDIN_FILENO);
+            for (const int fd : {pipeFds[0], pipeFds[1], inFds[0], inFds[1]}) {
+                close(fd);
+            }
             for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
                 signal(signalNumber, SIG_DFL);
             }
@@ -48,19 +56,23 @@ class StalledRun {
             sigset_t none;
             sigemptyset(&none);
             sigprocmask(SIG_SETMASK, &none, nullptr);
-            execl(TAVREL_STALLED_WRITER, TAVREL_STALLED_WRITER, "data.json", nullptr);
+            execl(TAVREL_STALLED_WRITER, TAVREL_STALLED_WRITER, file, mode, nullptr);
             _exit(127);
         }
         close(pipeFds[1]);
+        close(inFds[0]);
         out_ = pipeFds[0];
+        in_ = inFds[1];
     }
     ~StalledRun() {
         if (pid_ > 0) {
             kill(pid_, SIGKILL);
             Wait();
         }
-        if (out_ >= 0) {
-            close(out_);
+        for (const int fd : {out_, in_}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
     }
 
@@ -70,6 +82,8 @@ class StalledRun {
         return pid_ > 0 && out_ >= 0 && read(out_, &byte, 1) == 1;
     }
     void Send(int signalNumber) { kill(pid_, signalNumber); }
+    // Lets a run that waits on its standard input go on.
+    void Continue() { [[maybe_unused]] const ssize_t sent = write(in_, "c", 1); }
     // The signal that ended the run, or 0 if it was not ended by a signal.
     int Wait() {
         int status = 0;
@@ -81,6 +95,7 @@ class StalledRun {
   private:
     pid_t pid_ = -1;
     int out_ = -1;
+    int in_ = -1;
 };
 
 // A run stopped in the middle of a write removes its temporary file and still ends by the
@@ -137,28 +152,54 @@ TEST_F(InterruptedWriteTest, KilledRunsLeaveAtMostOneFileThatTheNextRunClears) {
     EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
 }
 
-// Two runs replacing one file at the same moment: the second fails with a clear error rather
-// than mixing its bytes with the first's, and the file stays whole.
-TEST_F(InterruptedWriteTest, SecondRunOnTheSameFileFailsClearlyWhileTheFirstWrites) {
+// Two runs replacing one file at the same moment: the second is not held up by the first's
+// temporary file, writes under a name of its own, and both end whole; the file holds whichever
+// came last.
+TEST_F(InterruptedWriteTest, SecondRunOnTheSameFileSucceedsWhileTheFirstWrites) {
     WriteBytes("data.json", "old\r\n");
     StalledRun first;
     ASSERT_TRUE(first.Stalled());
 
-    try {
-        tavrel::WriteFileChecked("data.json", tavrel::WriteMode::Replace, {"second\r\n"});
-        ADD_FAILURE() << "no FileError";
-    } catch (const tavrel::FileError& error) {
-        EXPECT_STREQ(
-            error.what(),
-            "Cannot create file \"data.json\": another run is writing it at the same time");
-    }
-    EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+    tavrel::WriteFileChecked("data.json", tavrel::WriteMode::Replace, {"second\r\n"});
+    EXPECT_EQ(ReadBytes("data.json"), "second\r\n");
 
     first.Send(SIGTERM);
     EXPECT_EQ(first.Wait(), SIGTERM);
-    tavrel::WriteFileChecked("data.json", tavrel::WriteMode::Replace, {"second\r\n"});
     EXPECT_EQ(ReadBytes("data.json"), "second\r\n");
     EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
+}
+
+// Runs sharing the daily log take turns. One run's append fails half-way (a full disk) while
+// another waits to append: the cut-back takes back the failed run's bytes only, and the other
+// run's entry, appended once the lock is free, stays.
+TEST_F(InterruptedWriteTest, AFailedAppendIsCutBackWithoutTakingAnotherRunsEntry) {
+    WriteBytes("Log.log", "old\r\n");
+    StalledRun failing(false, "append-then-fail", "Log.log");
+    ASSERT_TRUE(failing.Stalled());
+
+    std::thread other(
+        [] { tavrel::WriteFileChecked("Log.log", tavrel::WriteMode::Append, {"other run\r\n"}); });
+    // Long enough for an unserialised append to land between the failing run's bytes and its
+    // cut-back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    failing.Continue();
+    EXPECT_EQ(failing.Wait(), 0);
+    other.join();
+    EXPECT_EQ(ReadBytes("Log.log"), "old\r\nother run\r\n");
+}
+
+// A stop that comes in the middle of an append, once stops are outcomes, lets the append end:
+// the log holds the whole entry, and the run still ends by the signal.
+TEST_F(InterruptedWriteTest, AStopDuringAnAppendLeavesTheWholeEntry) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        WriteBytes("Log.log", "old\r\n");
+        StalledRun run(false, "append-as-outcome", "Log.log");
+        ASSERT_TRUE(run.Stalled());
+        run.Send(signalNumber);
+        EXPECT_EQ(run.Wait(), signalNumber);
+        EXPECT_EQ(ReadBytes("Log.log"), "old\r\nentry:" + std::string(2 << 20, 'x'))
+            << strsignal(signalNumber);
+    }
 }
 
 #else

@@ -155,6 +155,10 @@ TEST(HeadlessStart, ChoosesHeadlessOnlyWhereNoDisplayCanBeOpened) {
     } cases[] = {
         {"Linux without any display", {"", "", "", false, true}, "offscreen"},
         {"Linux with X11", {"", ":0", "", false, true}, ""},
+        {"Linux, a DISPLAY naming no server", {"", ":77", "", false, true, false}, "offscreen"},
+        {"Linux, Wayland beside a stale DISPLAY", {"", ":77", "wayland-0", false, true, false},
+         ""},
+        {"Linux, stale DISPLAY, platform chosen", {"xcb", ":77", "", false, true, false}, ""},
         {"Linux with Wayland", {"", "", "wayland-0", false, true}, ""},
         {"Linux, platform chosen", {"xcb", "", "", false, true}, ""},
         {"Linux, minimal chosen", {"minimal", "", "", false, true}, ""},
