@@ -141,9 +141,11 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
     }
 }
 
-// Started as cron starts it, with no display and no platform chosen: the program runs headless
-// instead of aborting, says so, and ends with the run's own exit code and trace entry.
-TEST(Headless, WithoutAnyDisplayTheRunGoesOnHeadless) {
+// Started as cron starts it, with no display and no platform chosen, or with a DISPLAY that
+// names no server (inherited by a service, left by a closed ssh session): the program runs
+// headless instead of aborting, says so, ends with the run's own exit code and trace entry, and
+// adds no toolkit noise to standard error.
+TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no DISPLAY; its window-station check is covered by the choice's "
                     "unit test";
@@ -152,12 +154,21 @@ TEST(Headless, WithoutAnyDisplayTheRunGoesOnHeadless) {
     const QString down = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port());
     const struct {
         const char* name;
+        const char* display;  // nullptr: not set
         QStringList arguments;
         int exitCode;
         const char* stderrHas;
+        const char* notice;
     } cases[] = {
-        {"server down", {down, "Nightly", "NOFILE"}, 1, "Error: "},
-        {"too few arguments", {down, "Nightly"}, 2, "Erreur dans les param"},
+        {"server down", nullptr, {down, "Nightly", "NOFILE"}, 1, "Error: ", "No display"},
+        {"too few arguments", nullptr, {down, "Nightly"}, 2, "Erreur dans les param", "No display"},
+        // No X server listens on display 93 on a test machine.
+        {"stale DISPLAY",
+         ":93",
+         {down, "Nightly", "NOFILE"},
+         1,
+         "Error: ",
+         "The display DISPLAY=:93 cannot be opened: running headless"},
     };
     std::vector<ProgramRun> runs(std::size(cases));
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -165,8 +176,12 @@ TEST(Headless, WithoutAnyDisplayTheRunGoesOnHeadless) {
         QProcess& process = *runs[i].process;
         process.setWorkingDirectory(runs[i].dir.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+        for (const char* name :
+             {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
             env.remove(QLatin1String(name));
+        }
+        if (cases[i].display != nullptr) {
+            env.insert(QStringLiteral("DISPLAY"), QLatin1String(cases[i].display));
         }
         process.setProcessEnvironment(env);
         process.start(ProgramPath(), cases[i].arguments);
@@ -178,11 +193,15 @@ TEST(Headless, WithoutAnyDisplayTheRunGoesOnHeadless) {
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
         EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
         const QByteArray errors = process.readAllStandardError();
-        EXPECT_TRUE(errors.contains("No display")) << c.name << ": " << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.notice)) << c.name << ": " << errors.toStdString();
         EXPECT_TRUE(errors.contains(c.stderrHas)) << c.name << ": " << errors.toStdString();
+        EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << c.name << ": " << errors.toStdString();
+        if (c.exitCode == 1) {
+            EXPECT_TRUE(ReadIn(runs[i].dir, QStringLiteral("TavrelResults.log"))
+                            .startsWith("Something bad happened: "))
+                << c.name;
+        }
     }
-    EXPECT_TRUE(ReadIn(runs[0].dir, QStringLiteral("TavrelResults.log"))
-                    .startsWith("Something bad happened: "));
 #endif
 }
 

@@ -1,0 +1,183 @@
+// The real program stopped as a scheduler's time limit stops it (timeout sends SIGTERM, a
+// terminal SIGINT, a closed session SIGHUP), before, during and after its transfer: each run
+// leaves one whole entry that says it was stopped and whether anything was sent, the results
+// file says the same, and the run still ends by the signal. The runs go in parallel.
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "RecordingServer.h"
+#include "WindowTestSupport.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <cstring>
+#endif
+
+namespace {
+
+using tavrel::test::RecordedRequest;
+using tavrel::test::RecordingServer;
+using tavrel::test::ScriptedResponse;
+
+QByteArray ReadIn(const QTemporaryDir& dir, const QString& name) {
+    QFile file(dir.filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString DailyLogName() {
+    return QStringLiteral("Log%1.log").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+}
+
+// Waits for `done` while the event loop runs; false after `ms`.
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+#ifndef _WIN32
+
+enum class When { BeforeTransfer, DuringTransfer, AfterTransfer };
+
+struct StopCase {
+    int signalNumber;
+    When when;
+    const char* text;  // what the stop's entry says after "stopped by SIG... "
+};
+
+struct StoppedRun {
+    QTemporaryDir dir;
+    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
+};
+
+TEST(Stop, EveryStoppedRunLeavesOneWholeEntryAndEndsByItsSignal) {
+    // "/hold" keeps its answer waiting until the test ends; "/ok" answers at once.
+    std::atomic<bool> release{false};
+    std::atomic<int> held{0};
+    RecordingServer server;
+    server.setHandler([&](const RecordedRequest& request) {
+        if (request.target == "/hold") {
+            ++held;
+            WaitFor([&] { return release.load(); }, 60000);
+        }
+        return ScriptedResponse{200, {}, "answer OK"};
+    });
+
+    std::vector<StopCase> cases;
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        cases.push_back(
+            {signalNumber, When::BeforeTransfer, " before the transfer: nothing was sent"});
+        cases.push_back({signalNumber, When::DuringTransfer,
+                         " during the transfer: the server may have part or all of it"});
+        cases.push_back({signalNumber, When::AfterTransfer,
+                         " after the transfer had ended; its outcome is the entry before"});
+    }
+    std::vector<StoppedRun> runs(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(runs[i].dir.isValid());
+        QProcess& process = *runs[i].process;
+        process.setWorkingDirectory(runs[i].dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        const std::string path = cases[i].when == When::DuringTransfer ? "/hold" : "/ok";
+        process.start(ProgramPath(),
+                      {QString::fromStdString(server.url(path)), "Nightly", "NOFILE"});
+    }
+    // Before: a second after the start, well before the transfer at five seconds. During: once
+    // every held request has arrived. After: once the answer is in the results file.
+    QThread::msleep(1000);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].when == When::BeforeTransfer) {
+            kill(static_cast<pid_t>(runs[i].process->processId()), cases[i].signalNumber);
+        }
+    }
+    ASSERT_TRUE(WaitFor([&] { return held.load() == 3; }, 20000));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].when == When::DuringTransfer) {
+            kill(static_cast<pid_t>(runs[i].process->processId()), cases[i].signalNumber);
+        }
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].when == When::AfterTransfer) {
+            ASSERT_TRUE(WaitFor(
+                [&] {
+                    return ReadIn(runs[i].dir, QStringLiteral("TavrelResults.log")) ==
+                           "answer OK\r\n";
+                },
+                20000));
+            kill(static_cast<pid_t>(runs[i].process->processId()), cases[i].signalNumber);
+        }
+    }
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const StopCase& c = cases[i];
+        const std::string name = std::string(strsignal(c.signalNumber)) + c.text;
+        QProcess& process = *runs[i].process;
+        ASSERT_TRUE(process.waitForFinished(10000)) << name << ": the run did not end";
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << name;
+        EXPECT_EQ(process.exitCode(), c.signalNumber) << name;
+
+        const QByteArray stop = "Something bad happened: stopped by " +
+                                QByteArray(sigabbrev_np(c.signalNumber)).prepend("SIG") + c.text;
+        EXPECT_EQ(ReadIn(runs[i].dir, QStringLiteral("TavrelResults.log")), stop + "\r\n") << name;
+        const QByteArray daily = ReadIn(runs[i].dir, DailyLogName());
+        EXPECT_EQ(daily.count(stop), 1) << name << ": " << daily.toStdString();
+        EXPECT_TRUE(daily.endsWith("\r\n" + stop + "\r\n\r\n")) << name;
+        if (c.when == When::AfterTransfer) {
+            EXPECT_TRUE(daily.contains("\r\nanswer OK\r\n\r\n")) << name;
+        }
+    }
+    release = true;
+}
+
+// A SIGHUP that the parent chose to ignore (nohup) stays ignored; the SIGTERM after it stops
+// the run.
+TEST(Stop, AnIgnoredSignalStaysIgnored) {
+    RecordingServer server;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setChildProcessModifier([] { signal(SIGHUP, SIG_IGN); });
+    process.start(ProgramPath(), {QString::fromStdString(server.url("/x")), "Nightly", "NOFILE"});
+    ASSERT_TRUE(process.waitForStarted());
+    QThread::msleep(1000);
+    kill(static_cast<pid_t>(process.processId()), SIGHUP);
+    QThread::msleep(300);
+    EXPECT_EQ(process.state(), QProcess::Running);
+    kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), SIGTERM);
+    EXPECT_EQ(ReadIn(dir, QStringLiteral("TavrelResults.log")),
+              "Something bad happened: stopped by SIGTERM before the transfer: nothing was "
+              "sent\r\n");
+}
+
+#else
+
+TEST(Stop, EveryStoppedRunLeavesOneWholeEntryAndEndsByItsSignal) {
+    GTEST_SKIP() << "Windows has no signals; its console events and window messages are covered "
+                    "by the window tests";
+}
+
+#endif
+
+}  // namespace
