@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #if defined(__linux__)
@@ -30,6 +32,7 @@
 #include "NotificationRequest.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
+#include "StopRequest.h"
 
 namespace {
 
@@ -239,6 +242,40 @@ TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
         EXPECT_EQ(shown, c.shownFirst) << c.name;
         EXPECT_EQ(results().rfind("Something bad happened: Cannot ", 0), 0u) << c.name;
     }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A stop that comes while the server keeps the answer waiting abandons the request within a
+// second, and the one entry says the server may have the data; one that came before the request
+// sends nothing. Either way the entry is noted as the stop's, so nothing more is logged.
+TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysWhetherAnythingWasSent) {
+    const QString source = writeFile("data.txt", "{\"a\": 1}");
+    server.setHandler([](const tavrel::test::RecordedRequest&) {
+        tavrel::RequestStop("SIGTERM");
+        // Longer than the test's patience: only the stop ends this request in time.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return tavrel::test::ScriptedResponse{200, {}, "too late"};
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const TransferOutcome during = tavrel::PostJsonFile({url(), "title", source}, {});
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_FALSE(during.ok);
+    EXPECT_TRUE(during.stopped);
+    EXPECT_EQ(during.error,
+              "stopped by SIGTERM during the transfer: the server may have part or "
+              "all of it");
+    EXPECT_EQ(results(), tavrel::FailureText(during.error) + "\r\n");
+    EXPECT_TRUE(tavrel::StopLogged());
+
+    // The stop is still requested: the next transfers do not even start.
+    server.clearRequests();
+    EXPECT_THROW(tavrel::PostJsonFile({url(), "title", source}, {}), tavrel::StopError);
+    EXPECT_THROW(tavrel::SendNotification({url(), "title"}), tavrel::StopError);
+    EXPECT_EQ(results(),
+              "Something bad happened: stopped by SIGTERM before the transfer: nothing was "
+              "sent\r\n");
+    tavrel::seams::ClearStopRequest();
     EXPECT_EQ(server.requestCount(), 0u);
 }
 

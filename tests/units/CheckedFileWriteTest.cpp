@@ -10,13 +10,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -166,6 +171,40 @@ TEST_F(CheckedFileWriteTest, NextWriteClearsWhatAKilledRunLeft) {
     EXPECT_EQ(ReadBytes("data.json"), "again\r\n");
     EXPECT_EQ(ReadBytes("outside.txt"), "keep me");
     EXPECT_EQ(Names(), (std::set<std::string>{"data.json", "outside.txt"}));
+}
+
+// Whatever stands at the fixed temporary name and cannot be cleared never makes a replace fail:
+// the write goes under a name of its own, and only the target and what stood there remain.
+TEST_F(CheckedFileWriteTest, NothingAtTheTemporaryNameBlocksAReplace) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs or advisory locks; its held files are tested apart";
+#else
+    const fs::path leftover = tavrel::TemporaryPathFor("data.json");
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        bool locked;
+    } cases[] = {
+        {"a folder", [&] { fs::create_directory(leftover); }, false},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(leftover.c_str(), 0600), 0); }, false},
+        {"a file another process holds locked", [&] { WriteBytes(leftover, "theirs"); }, true},
+    };
+    for (const auto& c : cases) {
+        c.plant();
+        // A lock taken through another open file, as another process takes it, even read-only.
+        const int held = c.locked ? open(leftover.c_str(), O_RDONLY) : -1;
+        if (c.locked) {
+            ASSERT_EQ(flock(held, LOCK_EX), 0);
+        }
+        tavrel::WriteFileChecked("data.json", WriteMode::Replace, {c.name});
+        EXPECT_EQ(ReadBytes("data.json"), c.name) << c.name;
+        EXPECT_EQ(Names(), (std::set<std::string>{"data.json", leftover.string()})) << c.name;
+        if (held >= 0) {
+            close(held);
+        }
+        fs::remove_all(leftover);
+    }
+#endif
 }
 
 #ifndef _WIN32

@@ -169,6 +169,21 @@ TEST_F(InterruptedWriteTest, SecondRunOnTheSameFileSucceedsWhileTheFirstWrites) 
     EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
 }
 
+// A run that takes stops as outcomes but hangs in a write is ended by a second stop at once,
+// leaving no temporary file and the old file whole.
+TEST_F(InterruptedWriteTest, ASecondStopEndsAHungRunAtOnce) {
+    WriteBytes("data.json", "old\r\n");
+    StalledRun run(false, "replace-stuck");
+    ASSERT_TRUE(run.Stalled());
+    run.Send(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(Names().size(), 2u) << "the first stop only asks the run to end";
+    run.Send(SIGTERM);
+    EXPECT_EQ(run.Wait(), SIGTERM);
+    EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
+}
+
 // Runs sharing the daily log take turns. One run's append fails half-way (a full disk) while
 // another waits to append: the cut-back takes back the failed run's bytes only, and the other
 // run's entry, appended once the lock is free, stays.

@@ -5,6 +5,8 @@
 //   append-then-fail   appends; waits for a byte on standard input, then the disk is full
 //   append-as-outcome  takes stops as outcomes, appends; waits for a stop, lets the rest of the
 //                      write through, then ends by the stop
+//   replace-stuck      takes stops as outcomes, replaces the file; never gets past the stall,
+//                      as on a disk that hangs, so that only a second stop ends it
 #include "CheckedFileWrite.h"
 #include "FileError.h"
 #include "NativeFile.h"
@@ -30,8 +32,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string_view mode = argv[2];
-    const bool append = mode != "replace";
-    if (mode == "append-as-outcome") {
+    const bool append = mode.starts_with("append");
+    if (mode == "append-as-outcome" || mode == "replace-stuck") {
         tavrel::TakeStopsAsOutcomes();
     }
     int calls = 0;
@@ -46,7 +48,7 @@ int main(int argc, char* argv[]) {
             [[maybe_unused]] const ssize_t got = read(STDIN_FILENO, &byte, 1);
             return 0;
         }
-        while (!tavrel::StopRequested()) {
+        while (!tavrel::StopRequested() || mode == "replace-stuck") {
             pause();
         }
         return bytes;

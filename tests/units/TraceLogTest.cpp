@@ -269,6 +269,40 @@ TEST_F(TraceLogTest, EntryThatFailsPartWayIsCutBackWhole) {
     ExpectDailyLog({{"first", "one"}, {"third", "three"}});
 }
 
+// A disk too full for the new results file: the old answer must not stay to pass for this
+// run's, so the file is emptied where it stands (which needs no room); the daily log, which
+// could take the entry, has it.
+TEST_F(TraceLogTest, ResultsFileThatCannotBeReplacedIsEmptiedNotLeftWithAnOlderAnswer) {
+    Log("yesterday", "OK - 200 yesterday");
+    int writes = 0;
+    // The daily log's one write goes through; the results file's do not.
+    tavrel::seams::SetWriteHook(
+        [&writes](std::size_t bytes) -> std::size_t { return writes++ == 0 ? bytes : 0; });
+    EXPECT_THROW(Log("tonight", "answer"), tavrel::TraceLogError);
+    tavrel::seams::SetWriteHook({});
+    EXPECT_EQ(ReadBytes(kResults), "");
+    ExpectDailyLog({{"yesterday", "OK - 200 yesterday"}, {"tonight", "answer"}});
+}
+
+// Before each request the results file says a transfer started, to where (as masked by the
+// caller) and that no answer has come yet: a run killed past all handling leaves that, never
+// the previous night's answer.
+TEST_F(TraceLogTest, TransferStartedLineReplacesTheOlderAnswer) {
+    Log("yesterday", "OK - 200 yesterday");
+    tavrel::MarkTransferStarted("https://****@host/sync");
+    const std::string results = ReadBytes(kResults);
+    EXPECT_TRUE(
+        results.ends_with(" Transfer started to https://****@host/sync: no answer has "
+                          "come yet.\r\n"))
+        << results;
+    EXPECT_EQ(results.find("yesterday"), std::string::npos);
+
+    tavrel::seams::SetWriteHook([](std::size_t) -> std::size_t { return 0; });
+    tavrel::MarkTransferStarted("https://host/again");
+    tavrel::seams::SetWriteHook({});
+    EXPECT_EQ(ReadBytes(kResults), "") << "a full disk empties it rather than fail the run";
+}
+
 TEST_F(TraceLogTest, UnwritableResultsFileThrowsNamingIt) {
     fs::create_directory(kResults);
     try {

@@ -19,6 +19,7 @@
 #include "CommandLine.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
+#include "StopRequest.h"
 #include "TForm1.h"
 #include "TextView.h"
 #include "WindowTestSupport.h"
@@ -246,13 +247,61 @@ TEST_F(Schedule, CloseCountsTicksAfterASlowTransferReturns) {
     EXPECT_GE(clock.elapsed(), kSlowMs + 10 * kTickMs);
 }
 
-TEST_F(Schedule, ClosingEarlyLeavesAFailureExitCode) {
-    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/x")), "m", "NOFILE"}),
+// Closed from outside before its transfer (a person, taskkill without /F), the run fails with
+// an entry that says why and that nothing was sent; closed after it, the transfer's outcome
+// stands and nothing more is logged.
+TEST_F(Schedule, ClosingBeforeTheTransferLogsTheStopAndFails) {
+    server.setDefaultResponse({200, {}, "OK"});
+    TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/x")), "Nightly", "NOFILE"}),
                 dialogs);
     form.show();
     form.close();
     EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);
     EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(readFile("TavrelResults.log"),
+              "Something bad happened: stopped by a close request before the transfer: nothing "
+              "was sent\r\n");
+
+    QFile::remove(path("TavrelResults.log"));
+    TForm1 done(ReadCommandLine({QString::fromStdString(server.url("/x")), "Nightly", "NOFILE"}),
+                dialogs);
+    EXPECT_FALSE(runUntilClosed(done, 6));
+    done.close();
+    EXPECT_EQ(done.exitCode(), TForm1::kExitSuccess);
+    EXPECT_EQ(readFile("TavrelResults.log"), "OK\r\n");
+}
+
+// A log-off or shutdown (WM_ENDSESSION on Windows) or a signal reaching the event loop: the
+// entry is written at once, with the phase of the run, and the run ends through the stop.
+TEST_F(Schedule, AStopOutsideATransferIsLoggedAtOnceThenEndsTheRun) {
+    const struct {
+        const char* name;
+        int ticksFirst;
+        const char* results;
+    } cases[] = {
+        {"before the transfer", 2,
+         "Something bad happened: stopped by a log-off or shutdown before the transfer: nothing "
+         "was sent\r\n"},
+        {"after the transfer", 7,
+         "Something bad happened: stopped by a log-off or shutdown after the transfer had ended; "
+         "its outcome is the entry before\r\n"},
+    };
+    for (const auto& c : cases) {
+        TForm1 form(
+            ReadCommandLine({QString::fromStdString(server.url("/x")), "Nightly", "NOFILE"}),
+            dialogs);
+        int ended = 0;
+        form.setStopEnd([&ended] { ++ended; });
+        for (int tick = 0; tick < c.ticksFirst; ++tick) {
+            form.Timer1Timer();
+        }
+        tavrel::RequestStop("a log-off or shutdown");
+        form.onStopRequested();
+        tavrel::seams::ClearStopRequest();
+        EXPECT_EQ(ended, 1) << c.name;
+        EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed) << c.name;
+        EXPECT_EQ(readFile("TavrelResults.log"), c.results) << c.name;
+    }
 }
 
 }  // namespace
