@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "FileError.h"
 #include "NativeFile.h"
@@ -63,52 +66,87 @@ void Append(const QString& path, std::initializer_list<std::string_view> pieces)
     }
 }
 
-// Written beside the target, then renamed over it. QSaveFile would do the same, but it writes
+// A replacement written whole beside its target, not yet flushed nor in place.
+struct WrittenReplacement {
+    QString path;
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    NativeFile file;
+    std::unique_ptr<TemporaryFileCleanup> cleanup;
+
+    FileError Fail(const char* action, const std::error_code& error) {
+        std::error_code ignored;
+        file.Close(ignored);
+        RemoveFileQuietly(temporary);
+        cleanup.reset();
+        return Failure(action, path, error);
+    }
+
+    // Waits until the bytes are on the disk, then gives the file the target's name: a crash at
+    // any moment leaves the old file or the new one, whole and durable.
+    std::optional<FileError> Commit() {
+        std::error_code error;
+        file.Flush(error);
+        if (error) {
+            return Fail("write", error);
+        }
+        // Renamed while still open, so that no other run can take the finished file for a
+        // leftover.
+        RenameOver(temporary, target, error);
+        if (error) {
+            return Fail("replace", error);
+        }
+        cleanup.reset();
+        file.Close(error);
+        if (error) {
+            return Failure("close", path, error);
+        }
+        return std::nullopt;
+    }
+};
+
+// Written beside the target, to be renamed over it. QSaveFile would do the same, but it writes
 // through a link found at the name, and its temporary name is new at every run, so a killed
 // run's leftover would never be found again.
-void Replace(const QString& path, std::initializer_list<std::string_view> pieces) {
-    const std::filesystem::path target = ToPath(path);
-    std::filesystem::path temporary = TemporaryPathFor(target);
+WrittenReplacement WriteReplacement(const QString& path,
+                                    std::initializer_list<std::string_view> pieces) {
+    WrittenReplacement written{path, ToPath(path), {}, {}, {}};
     std::error_code error;
-    NativeFile file = NativeFile::CreateTemporary(temporary, error);
+    // A folder at the name can never be replaced: say so before anything is written, not after
+    // whatever the caller does while the file is made durable.
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(written.target, error))) {
+        throw Failure("replace", path, std::make_error_code(std::errc::is_a_directory));
+    }
+    error.clear();
+    written.temporary = TemporaryPathFor(written.target);
+    written.file = NativeFile::CreateTemporary(written.temporary, error);
     if (error) {
         // Whatever stands at the fixed name and cannot be cleared (another run writing, a file
         // another program holds or another user owns, a folder, a pipe), this run writes under a
         // name of its own: a leftover never blocks a run.
         error.clear();
-        temporary = FreshTemporaryPathFor(target);
-        file = NativeFile::CreateTemporary(temporary, error);
+        written.temporary = FreshTemporaryPathFor(written.target);
+        written.file = NativeFile::CreateTemporary(written.temporary, error);
     }
     if (error) {
         throw Failure("create", path, error);
     }
-    const TemporaryFileCleanup cleanup(temporary, file);
-    const auto fail = [&](const char* action) {
-        std::error_code ignored;
-        file.Close(ignored);
-        RemoveFileQuietly(temporary);
-        return Failure(action, path, error);
-    };
+    written.cleanup = std::make_unique<TemporaryFileCleanup>(written.temporary, written.file);
+    written.file.CopyRightsOf(written.target, error);
+    if (error) {
+        throw written.Fail("create", error);
+    }
+    WritePieces(written.file, pieces, error);
+    if (error) {
+        throw written.Fail("write", error);
+    }
+    return written;
+}
 
-    file.CopyRightsOf(target, error);
-    if (error) {
-        throw fail("create");
-    }
-    WritePieces(file, pieces, error);
-    if (!error) {
-        file.Flush(error);
-    }
-    if (error) {
-        throw fail("write");
-    }
-    // Renamed while still open, so that no other run can take the finished file for a leftover.
-    RenameOver(temporary, target, error);
-    if (error) {
-        throw fail("replace");
-    }
-    file.Close(error);
-    if (error) {
-        throw Failure("close", path, error);
+void Replace(const QString& path, std::initializer_list<std::string_view> pieces) {
+    WrittenReplacement written = WriteReplacement(path, pieces);
+    if (std::optional<FileError> failure = written.Commit()) {
+        throw *failure;
     }
 }
 
@@ -125,6 +163,41 @@ void WriteFileChecked(const QString& path, WriteMode mode,
         Append(path, pieces);
     } else {
         Replace(path, pieces);
+    }
+}
+
+struct BackgroundReplace::Pending {
+    WrittenReplacement written;
+    std::optional<FileError> failure;
+    std::thread committer;
+};
+
+BackgroundReplace::BackgroundReplace(const QString& path,
+                                     std::initializer_list<std::string_view> pieces)
+    : pending_(std::make_unique<Pending>(Pending{WriteReplacement(path, pieces), {}, {}})) {
+    Pending* pending = pending_.get();
+    pending->committer = std::thread([pending] { pending->failure = pending->written.Commit(); });
+}
+
+BackgroundReplace::BackgroundReplace(BackgroundReplace&&) noexcept = default;
+
+BackgroundReplace::~BackgroundReplace() {
+    if (pending_ && pending_->committer.joinable()) {
+        pending_->committer.join();
+    }
+}
+
+void BackgroundReplace::Finish() {
+    if (!pending_) {
+        return;
+    }
+    if (pending_->committer.joinable()) {
+        pending_->committer.join();
+    }
+    if (pending_->failure) {
+        const FileError failure = *pending_->failure;
+        pending_->failure.reset();
+        throw failure;
     }
 }
 

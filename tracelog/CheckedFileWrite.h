@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <initializer_list>
+#include <memory>
 #include <string_view>
 
 namespace tavrel {
@@ -24,5 +25,24 @@ enum class WriteMode {
 // and a failed Replace leaves the old file as it was.
 void WriteFileChecked(const QString& path, WriteMode mode,
                       std::initializer_list<std::string_view> pieces);
+
+// A Replace whose waiting for the disk runs beside the caller: the pieces are written at once
+// (a failure to write throws FileError here, as WriteFileChecked does), then a thread of its own
+// waits until they are on the disk and only then gives the file its name, while the caller goes
+// on. Finish waits for that; a late failure (the disk reports an error while flushing) throws
+// there and leaves the old file as it was. Destroyed without Finish, it still waits.
+class BackgroundReplace {
+  public:
+    BackgroundReplace(const QString& path, std::initializer_list<std::string_view> pieces);
+    BackgroundReplace(BackgroundReplace&&) noexcept;
+    BackgroundReplace& operator=(BackgroundReplace&&) = delete;
+    ~BackgroundReplace();
+
+    void Finish();
+
+  private:
+    struct Pending;
+    std::unique_ptr<Pending> pending_;
+};
 
 }  // namespace tavrel

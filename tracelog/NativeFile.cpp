@@ -46,6 +46,11 @@ seams::WriteHook& Hook() {
     return hook;
 }
 
+seams::FlushHook& FlushStandIn() {
+    static seams::FlushHook hook;
+    return hook;
+}
+
 std::error_code LastError() {
 #ifdef _WIN32
     return {static_cast<int>(GetLastError()), std::system_category()};
@@ -274,6 +279,10 @@ void NativeFile::Truncate(std::uint64_t size, std::error_code& error) {
 }
 
 void NativeFile::Flush(std::error_code& error) {
+    if (FlushStandIn()) {
+        error = FlushStandIn()();
+        return;
+    }
     if (!FlushFileBuffers(AsHandle(handle_))) {
         error = LastError();
     }
@@ -458,6 +467,10 @@ void NativeFile::Truncate(std::uint64_t size, std::error_code& error) {
 }
 
 void NativeFile::Flush(std::error_code& error) {
+    if (FlushStandIn()) {
+        error = FlushStandIn()();
+        return;
+    }
     if (fsync(fd_) != 0) {
         error = LastError();
     }
@@ -511,6 +524,10 @@ namespace seams {
 
 void SetWriteHook(WriteHook hook) {
     Hook() = std::move(hook);
+}
+
+void SetFlushHook(FlushHook hook) {
+    FlushStandIn() = std::move(hook);
 }
 
 }  // namespace seams

@@ -94,6 +94,11 @@ using WriteHook = std::function<std::size_t(std::size_t bytes)>;
 // Installs the hook for every later write; an empty one restores the real disk.
 void SetWriteHook(WriteHook hook);
 
+// Called instead of waiting for the disk in Flush; the error it returns is the flush's. It may
+// be called on another thread than the one that installed it.
+using FlushHook = std::function<std::error_code()>;
+void SetFlushHook(FlushHook hook);
+
 }  // namespace seams
 
 }  // namespace tavrel

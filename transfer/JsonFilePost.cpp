@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -26,8 +27,9 @@ std::filesystem::path ToPath(const QString& path) {
 
 // The one-line copy: the flattened text and a CR LF; a text with nothing left in it is no line
 // at all, so its copy is empty. A copy's name that reaches the source itself through a link
-// must not replace the data it was made from.
-void WriteSideCopy(const QString& source, std::string_view oneLine) {
+// must not replace the data it was made from. Written here; the wait for the disk and the
+// rename into place go on beside the request.
+BackgroundReplace WriteSideCopy(const QString& source, std::string_view oneLine) {
     const std::filesystem::path copy = SideCopyPath(ToPath(source));
     const QString copyName = QString::fromStdU16String(copy.u16string());
     std::error_code error;
@@ -36,8 +38,7 @@ void WriteSideCopy(const QString& source, std::string_view oneLine) {
                         "\": it is the source file \"" + source.toStdString() +
                         "\" itself, through a link");
     }
-    WriteFileChecked(copyName, WriteMode::Replace,
-                     {oneLine, oneLine.empty() ? std::string_view() : "\r\n"});
+    return BackgroundReplace(copyName, {oneLine, oneLine.empty() ? std::string_view() : "\r\n"});
 }
 
 std::runtime_error TooLarge(const QString& path) {
@@ -58,6 +59,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     const std::string title = request.title.toStdString();
     JsonSource source;
     std::string_view body;
+    std::optional<BackgroundReplace> copy;
     try {
         // The body and the side copy are the file's own bytes without line breaks (after a
         // mark, UTF-8 from UTF-16), so an unmarked file loses nothing to a decode and re-encode.
@@ -67,7 +69,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         if (display.sourceRead) {
             display.sourceRead(source);
         }
-        WriteSideCopy(request.sourceFile, body);
+        copy.emplace(WriteSideCopy(request.sourceFile, body));
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
         const std::runtime_error error = TooLarge(request.sourceFile);
@@ -94,6 +96,18 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
     bool answerNotLogged = false;
+    try {
+        copy->Finish();
+    } catch (const FileError& error) {
+        // The copy could not be made durable: the old one stays, and the run fails, answer or not.
+        if (outcome.error.empty()) {
+            outcome.error =
+                outcome.statusCode != 0
+                    ? FailureAfterAnswer(outcome.statusCode, outcome.statusText, error.what())
+                    : std::string(error.what());
+            answerNotLogged = outcome.statusCode != 0;
+        }
+    }
     if (outcome.error.empty()) {
         Show(display.answered, outcome);
         const std::string logFailure = TraceAnswer(

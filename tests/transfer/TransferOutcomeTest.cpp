@@ -29,6 +29,7 @@
 #include "JsonFilePost.h"
 #include "LoopbackPort.h"
 #include "MultipartUpload.h"
+#include "NativeFile.h"
 #include "NotificationRequest.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
@@ -277,6 +278,41 @@ TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysWhetherAnythingWasSent) 
               "sent\r\n");
     tavrel::seams::ClearStopRequest();
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The one-line copy is made durable beside the request and takes its name only then: while the
+// request goes out the old copy still stands, and a disk that fails the flush fails the run
+// after the answer, keeps the old copy whole and leaves no temporary file.
+TEST_F(TransferOutcomes, TheCopyTakesItsNameOnlyOnceDurableAndALateDiskErrorFailsTheRun) {
+    const QString source = writeFile("data.txt", "{\r\n\"a\": 1\r\n}\r\n");
+    writeFile("data.json", "old copy\r\n");
+    server.setDefaultResponse({200, {}, "stored"});
+    std::string copyAtFlush;
+    // The copy alone is flushed on a thread of its own; the logs' flushes go through.
+    const std::thread::id mainThread = std::this_thread::get_id();
+    tavrel::seams::SetFlushHook([&]() -> std::error_code {
+        if (std::this_thread::get_id() == mainThread) {
+            return {};
+        }
+        copyAtFlush = ReadAll(path("data.json").toStdString());
+        return std::make_error_code(std::errc::io_error);
+    });
+    const TransferOutcome outcome = tavrel::PostJsonFile({url(), "title", source}, {});
+    tavrel::seams::SetFlushHook({});
+    EXPECT_EQ(copyAtFlush, "old copy\r\n");
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_FALSE(outcome.ok);
+    const std::string copyName = QDir::toNativeSeparators(path("data.json")).toStdString();
+    EXPECT_EQ(outcome.error, "the server answered 200 OK, then: Cannot write file \"" + copyName +
+                                 "\": " + std::make_error_code(std::errc::io_error).message());
+    EXPECT_EQ(readFile(path("data.json")), "old copy\r\n");
+    EXPECT_EQ(results(),
+              tavrel::FailureText(outcome.error) + "\r\nThe server's answer:\r\nstored\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4) << "data, copy and two logs only";
+
+    const TransferOutcome again = tavrel::PostJsonFile({url(), "title", source}, {});
+    EXPECT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(readFile(path("data.json")), "{\"a\": 1}\r\n");
 }
 
 // File names as operators give them: in the platform's own form (drive letter and backslashes on
