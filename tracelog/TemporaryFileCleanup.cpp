@@ -1,5 +1,7 @@
 #include "TemporaryFileCleanup.h"
 
+#include "SystemPath.h"
+
 #include <atomic>
 #include <cstdint>
 #include <iterator>
@@ -19,11 +21,7 @@
 namespace tavrel {
 namespace {
 
-#ifdef _WIN32
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
+using PathChar = std::filesystem::path::value_type;
 
 // A signal handler may not allocate or lock, so each file being written waits in a fixed slot
 // with its path prepared for the system call that removes it.
@@ -58,12 +56,6 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 
 void InstallHandlers() {
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
-
-std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::wstring() : absolute.wstring();
 }
 
 #else
@@ -114,12 +106,6 @@ void InstallHandlers() {
     }
 }
 
-std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::string() : absolute.native();
-}
-
 #endif
 
 }  // namespace
@@ -129,7 +115,8 @@ TemporaryFileCleanup::TemporaryFileCleanup(const std::filesystem::path& path,
     static std::once_flag installed;
     std::call_once(installed, InstallHandlers);
 
-    const std::basic_string<PathChar> native = NativePath(path);
+    // Made full now: the handler cannot ask, and the current folder may change meanwhile.
+    const std::basic_string<PathChar> native = SystemPath(path);
     if (native.empty() || native.size() >= std::size(slots[0].path)) {
         return;
     }

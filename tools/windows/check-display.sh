@@ -68,6 +68,33 @@ started=$(date +%s)
 tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
 echo "== New Wine prefix made in $(($(date +%s) - started)) s; display $DISPLAY"
 
+# Windows' interface fonts are not part of Wine. Without a rule, Wine draws them in whatever
+# font it meets first (on a machine with Ghostscript's fonts, the serif C059), and the check
+# would judge a layout no Windows user sees. Open Sans stands in for them: a humanist sans like
+# Segoe UI, with nearly its line height and slightly wider letters, so that text that fits here
+# fits on Windows. The window asks for Segoe UI; Qt falls back on the system's message font
+# (Tahoma in Wine) and MS Shell Dlg 2; dialogs use MS Shell Dlg. A replacement also makes Wine
+# list the name as a font of its own, so Qt finds the family it asks for.
+stand_in="Open Sans"
+if ! fc-list ":family=$stand_in" family | grep -q .; then
+  echo "FAILED: the font $stand_in is not installed (Debian package fonts-open-sans)" >&2
+  exit 1
+fi
+cat >"$work/fonts.reg" <<EOF
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"Segoe UI"="$stand_in"
+"Tahoma"="$stand_in"
+"Microsoft Sans Serif"="$stand_in"
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]
+"MS Shell Dlg"="$stand_in"
+"MS Shell Dlg 2"="$stand_in"
+EOF
+tavrel_wine "$prefix" reg import "$(printf 'Z:%s' "$work/fonts.reg" | tr / '\\')" >/dev/null 2>&1
+echo "== Windows' interface fonts drawn in $stand_in"
+
 for scaling in 100:96 150:144; do
   percent=${scaling%%:*}
   dpi=${scaling#*:}
