@@ -4,11 +4,14 @@
 #include "RegularFile.h"
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
-#include <QObject>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "SystemPath.h"
 #endif
@@ -22,30 +25,10 @@ FileError CannotOpen(const QString& path, const std::string& reason) {
     return FileError("Cannot open file \"" + path.toStdString() + "\": " + reason);
 }
 
-// A read handle that shares the file with readers only, held beside the QFile until it closes:
-// while it is open no program can start writing the file, and one that already writes it makes
-// the open fail, so a file still being exported is never sent half written.
-class WriterBlock : public QObject {
-  public:
-    WriterBlock(HANDLE handle, QIODevice* file) : QObject(file), handle_(handle) {
-        connect(file, &QIODevice::aboutToClose, this, &WriterBlock::release);
-    }
-    ~WriterBlock() override { release(); }
-    WriterBlock(const WriterBlock&) = delete;
-    WriterBlock& operator=(const WriterBlock&) = delete;
-
-  private:
-    void release() {
-        if (handle_ != INVALID_HANDLE_VALUE) {
-            CloseHandle(handle_);
-            handle_ = INVALID_HANDLE_VALUE;
-        }
-    }
-
-    HANDLE handle_;
-};
-
-HANDLE OpenDenyingWriters(const QString& path) {
+// Opened by the system rather than by Qt, which takes \\?\ paths for UNC ones, and shared with
+// readers only: a program still writing the file makes the open fail, so a file in the middle
+// of an export is never sent half written, and none can start writing it while it is read.
+void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mode) {
     const std::filesystem::path name(path.toStdU16String());
     std::wstring full = SystemPath(name);
     if (full.empty()) {
@@ -60,12 +43,23 @@ HANDLE OpenDenyingWriters(const QString& path) {
         }
         throw CannotOpen(path, qt_error_string(static_cast<int>(code)).toStdString());
     }
-    // A device or pipe named in the \\.\ form passes the check by name.
+    // A device named in the \\.\ form passes the check by name.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
         throw CannotOpen(path, "it is not a regular file");
     }
-    return handle;
+    // Binary: the C runtime must not turn CR LF into LF under the reads.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const int failure = errno;
+        CloseHandle(handle);
+        throw CannotOpen(path, std::generic_category().message(failure));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | mode, QFileDevice::AutoCloseHandle)) {
+        const std::string reason = file.errorString().toStdString();
+        _close(fd);
+        throw CannotOpen(path, reason);
+    }
 }
 
 #endif
@@ -75,17 +69,12 @@ HANDLE OpenDenyingWriters(const QString& path) {
 void OpenDataFile(const QString& path, QFile& file, QIODevice::OpenMode mode) {
     RequireRegularFile(path);
 #ifdef _WIN32
-    const HANDLE block = OpenDenyingWriters(path);
-#endif
+    OpenDenyingWriters(path, file, mode);
+#else
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly | mode)) {
-#ifdef _WIN32
-        CloseHandle(block);
-#endif
         throw MakeFileError("open", file);
     }
-#ifdef _WIN32
-    new WriterBlock(block, &file);
 #endif
 }
 
