@@ -80,9 +80,9 @@ std::wstring Win32Path(const std::filesystem::path& path) {
 // Whether a program holds `name` open without letting it be deleted or replaced, which makes a
 // rename over it fail with the same "access denied" as missing rights would.
 bool HeldOpenAgainstReplacing(const std::wstring& name) {
-    const HANDLE probe = CreateFileW(name.c_str(), DELETE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE probe =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe == INVALID_HANDLE_VALUE) {
         return GetLastError() == ERROR_SHARING_VIOLATION;
     }
