@@ -5,12 +5,14 @@
 #include "FileError.h"
 #include "FileTestSupport.h"
 #include "TemporaryName.h"
+#include "Wine.h"
 
 #include <QString>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #ifdef _WIN32
@@ -85,6 +87,11 @@ TEST_F(SharingViolationTest, AFileHeldByAnotherProgramIsInUseByAnotherProgram) {
          "Cannot create file \"data.json\": in use by another program"},
     };
     for (const auto& c : cases) {
+        if (c.locked && tavrel::test::runningUnderWine()) {
+            std::cout << "[ SKIPPED  ] " << c.name
+                      << ": Wine does not enforce byte-range locks on reads and writes\n";
+            continue;
+        }
         for (const auto& entry : fs::directory_iterator(Here())) {
             fs::remove(entry.path());
         }
