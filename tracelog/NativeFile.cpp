@@ -1,5 +1,7 @@
 #include "NativeFile.h"
 
+#include "SystemPath.h"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -29,6 +31,8 @@ class FileRefusalCategory : public std::error_category {
                 return "not a regular file";
             case FileRefusal::InUseByAnotherRun:
                 return "another run is writing it at the same time";
+            case FileRefusal::InUseByAnotherProgram:
+                return "in use by another program";
         }
         return "refused";
     }
@@ -53,7 +57,13 @@ seams::FlushHook& FlushStandIn() {
 
 std::error_code LastError() {
 #ifdef _WIN32
-    return {static_cast<int>(GetLastError()), std::system_category()};
+    const DWORD code = GetLastError();
+    // The system's words for these blame no one the user could find; the file is simply held by
+    // some other program (another run, an editor, an indexer, an antivirus).
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+        return MakeErrorCode(FileRefusal::InUseByAnotherProgram);
+    }
+    return {static_cast<int>(code), std::system_category()};
 #else
     return {errno, std::generic_category()};
 #endif
@@ -65,23 +75,24 @@ HANDLE AsHandle(void* handle) {
     return static_cast<HANDLE>(handle);
 }
 
-// Win32 calls take paths of up to MAX_PATH characters unless given in the \\?\ form, which Qt
-// uses for long paths too; a legal name in a deep folder must not fail here alone.
+// The full path from the system, which knows UNC and device roots; a path it cannot complete is
+// given as it is, for the call that follows to fail with the system's reason.
 std::wstring Win32Path(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) {
-        return path.wstring();
+    std::wstring full = SystemPath(path);
+    return full.empty() ? path.wstring() : full;
+}
+
+// Whether a program holds `name` open without letting it be deleted or replaced, which makes a
+// rename over it fail with the same "access denied" as missing rights would.
+bool HeldOpenAgainstReplacing(const std::wstring& name) {
+    const HANDLE probe =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
     }
-    std::wstring text = absolute.wstring();
-    std::replace(text.begin(), text.end(), L'/', L'\\');
-    if (text.size() < MAX_PATH - 1 || text.starts_with(L"\\\\?\\")) {
-        return text;
-    }
-    if (text.starts_with(L"\\\\")) {
-        return L"\\\\?\\UNC\\" + text.substr(2);
-    }
-    return L"\\\\?\\" + text;
+    CloseHandle(probe);
+    return false;
 }
 
 // What the handle, opened with FILE_FLAG_OPEN_REPARSE_POINT, stands for.
@@ -223,9 +234,7 @@ NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::e
             name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
-            error = GetLastError() == ERROR_SHARING_VIOLATION
-                        ? MakeErrorCode(FileRefusal::InUseByAnotherRun)
-                        : LastError();
+            error = LastError();
             return {};
         }
         NativeFile file;
@@ -239,7 +248,7 @@ NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::e
             return {};
         }
     }
-    error = MakeErrorCode(FileRefusal::InUseByAnotherRun);
+    error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
     return {};
 }
 
@@ -299,9 +308,14 @@ void NativeFile::Close(std::error_code& error) {
 
 void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
                 std::error_code& error) {
-    if (!MoveFileExW(Win32Path(from).c_str(), Win32Path(to).c_str(),
+    const std::wstring target = Win32Path(to);
+    if (!MoveFileExW(Win32Path(from).c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = LastError();
+        if (error.value() == ERROR_ACCESS_DENIED && error.category() == std::system_category() &&
+            HeldOpenAgainstReplacing(target)) {
+            error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
+        }
     }
 }
 

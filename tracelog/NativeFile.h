@@ -15,8 +15,11 @@ enum class FileRefusal {
     LinkAtName = 1,
     // A directory, device, pipe or the like stands at the name.
     NotARegularFile,
-    // Another process is writing this temporary file right now.
+    // Another run is writing this temporary file right now (POSIX, where runs lock it).
     InUseByAnotherRun,
+    // Another program holds the file open in a way that shuts this one out (Windows, where the
+    // system cannot tell another run from any other program).
+    InUseByAnotherProgram,
 };
 std::error_code MakeErrorCode(FileRefusal refusal);
 
@@ -42,8 +45,9 @@ class NativeFile {
     static NativeFile OpenForAppend(const std::filesystem::path& path, std::error_code& error);
 
     // Creates the empty file `path`, which only this process writes until it is closed: a file
-    // left at that name by a run that was killed is removed first, one that another run is
-    // writing now is refused, and a link found there is removed, never followed.
+    // left at that name by a run that was killed is removed first, one that another run (on
+    // Windows, any other program) holds now is refused, and a link found there is removed, never
+    // followed.
     static NativeFile CreateTemporary(const std::filesystem::path& path, std::error_code& error);
 
     bool IsOpen() const;

@@ -1,6 +1,7 @@
 #include "TemporaryFileCleanup.h"
 
 #include "StopRequest.h"
+#include "SystemPath.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,11 +20,7 @@
 namespace tavrel {
 namespace {
 
-#ifdef _WIN32
-using PathChar = wchar_t;
-#else
-using PathChar = char;
-#endif
+using PathChar = std::filesystem::path::value_type;
 
 // A signal handler may not allocate or lock, so each file being written waits in a fixed slot
 // with its path prepared for the system call that removes it.
@@ -50,12 +47,6 @@ void RemoveRegisteredFiles() {
     }
 }
 
-std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::wstring() : absolute.wstring();
-}
-
 #else
 
 void RemoveRegisteredFiles() {
@@ -74,12 +65,6 @@ void RemoveRegisteredFiles() {
     }
 }
 
-std::basic_string<PathChar> NativePath(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::string() : absolute.native();
-}
-
 #endif
 
 }  // namespace
@@ -92,7 +77,8 @@ TemporaryFileCleanup::TemporaryFileCleanup(const std::filesystem::path& path,
                                            const NativeFile& file) {
     InstallStopHandlers();
 
-    const std::basic_string<PathChar> native = NativePath(path);
+    // Made full now: the handler cannot ask, and the current folder may change meanwhile.
+    const std::basic_string<PathChar> native = SystemPath(path);
     if (native.empty() || native.size() >= std::size(slots[0].path)) {
         return;
     }

@@ -3,14 +3,79 @@
 #include "FileError.h"
 #include "RegularFile.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "SystemPath.h"
+#endif
+
 namespace tavrel {
+namespace {
+
+#ifdef _WIN32
+
+FileError CannotOpen(const QString& path, const std::string& reason) {
+    return FileError("Cannot open file \"" + path.toStdString() + "\": " + reason);
+}
+
+// Opened by the system rather than by Qt, which takes \\?\ paths for UNC ones, and shared with
+// readers only: a program still writing the file makes the open fail, so a file in the middle
+// of an export is never sent half written, and none can start writing it while it is read.
+void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mode) {
+    const std::filesystem::path name(path.toStdU16String());
+    std::wstring full = SystemPath(name);
+    if (full.empty()) {
+        full = name.wstring();
+    }
+    const HANDLE handle = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+            throw CannotOpen(path, "it is being written by another program");
+        }
+        throw CannotOpen(path, qt_error_string(static_cast<int>(code)).toStdString());
+    }
+    // A device named in the \\.\ form passes the check by name.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        throw CannotOpen(path, "it is not a regular file");
+    }
+    // Binary: the C runtime must not turn CR LF into LF under the reads.
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        const int failure = errno;
+        CloseHandle(handle);
+        throw CannotOpen(path, std::generic_category().message(failure));
+    }
+    if (!file.open(fd, QIODevice::ReadOnly | mode, QFileDevice::AutoCloseHandle)) {
+        const std::string reason = file.errorString().toStdString();
+        _close(fd);
+        throw CannotOpen(path, reason);
+    }
+}
+
+#endif
+
+}  // namespace
 
 void OpenDataFile(const QString& path, QFile& file, QIODevice::OpenMode mode) {
     RequireRegularFile(path);
+#ifdef _WIN32
+    OpenDenyingWriters(path, file, mode);
+#else
     file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly | mode)) {
         throw MakeFileError("open", file);
     }
+#endif
 }
 
 }  // namespace tavrel

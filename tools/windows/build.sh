@@ -13,13 +13,14 @@ source tools/common.sh
 source tools/windows/deps.sh
 
 # What the cross build, its dependency recipe (Debian's source packages, OpenSSL's Configure),
-# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb, ImageMagick) and the
-# Wine runs need (tavrel_install_missing reads the list).
+# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb, ImageMagick, and Lato,
+# which stands in for Windows' interface fonts in the display check) and the Wine runs need
+# (tavrel_install_missing reads the list).
 # shellcheck disable=SC2034
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev perl
   qt6-base-dev qt6-base-dev-tools libgtest-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  icoutils zip unzip python3 wixl msitools osslsigncode openssl xvfb imagemagick)
+  icoutils zip unzip python3 wixl msitools osslsigncode openssl xvfb imagemagick fonts-lato)
 tavrel_install_missing
 
 SUDO=()
@@ -38,27 +39,55 @@ tavrel_win_deps "$toolchain"
 deps=$TAVREL_WIN_DEPS
 flock -u 9
 
-echo "Cross-building ProjectTavrel and its tests into build-windows/"
-cmake -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_PREFIX_PATH="$deps/qt;$deps/curl;$deps/openssl;$deps/httplib" \
-  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DTAVREL_BUILD_TESTS=ON >/dev/null
-cmake --build build-windows --parallel "$(nproc)"
-
-# step NAME COMMAND...: runs one step and says how long it took.
+# step NAME COMMAND...: runs one step of the build and says how long it took; a failure names
+# the step and ends the script, as nothing after it can be made.
 step() {
   local name=$1 started
   shift
   started=$(date +%s)
-  "$@"
+  if ! "$@"; then
+    echo "-- FAILED: $name (the build stopped here)" >&2
+    exit 1
+  fi
   echo "-- $name took $(($(date +%s) - started)) s"
 }
+
+# check NAME COMMAND...: runs one check of the finished packages and says how long it took. A
+# failed check is reported as a check, not as a failed build, and the other checks still run;
+# the script then exits 1.
+failed_checks=()
+check() {
+  local name=$1 started
+  shift
+  started=$(date +%s)
+  if "$@"; then
+    echo "-- $name took $(($(date +%s) - started)) s"
+  else
+    echo "-- FAILED: $name (the packages are built; this check failed)" >&2
+    failed_checks+=("$name")
+  fi
+}
+
+echo "Cross-building ProjectTavrel and its tests into build-windows/"
+step "Configuring the cross build" cmake -S . -B build-windows -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_PREFIX_PATH="$deps/qt;$deps/curl;$deps/openssl;$deps/httplib" \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DTAVREL_BUILD_TESTS=ON >/dev/null
+step "The cross build" cmake --build build-windows --parallel "$(nproc)"
 
 step "Packing" tools/windows/package.sh build-windows build-windows
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
 packages=build-windows/ProjectTavrel-$version-win64
-step "The zip's check" tools/windows/check-zip.sh "$packages.zip"
-step "The MSI's check" tools/windows/check-msi.sh "$packages.msi" build-windows
-step "The signing check" tools/windows/check-signing.sh build-windows
-step "The display check" tools/windows/check-display.sh "$packages.zip" build-windows
+check "The zip's check" tools/windows/check-zip.sh "$packages.zip"
+check "The MSI's check" tools/windows/check-msi.sh "$packages.msi" build-windows
+check "The signing check" tools/windows/check-signing.sh build-windows
+check "The display check" tools/windows/check-display.sh "$packages.zip" build-windows
+
+if [ ${#failed_checks[@]} -gt 0 ]; then
+  echo "Both packages are built in build-windows/, but these checks failed:" >&2
+  printf '  %s\n' "${failed_checks[@]}" >&2
+  exit 1
+fi
+echo "Both packages are built in build-windows/ and every check passed."
+

@@ -68,6 +68,35 @@ started=$(date +%s)
 tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
 echo "== New Wine prefix made in $(($(date +%s) - started)) s; display $DISPLAY"
 
+# Windows' interface fonts are not part of Wine. Without a rule, Wine draws them in whatever
+# font it meets first (on a machine with Ghostscript's fonts, the serif C059, whose 17-pixel lines
+# make the design's labels, 16 pixels apart, overlap), and the check would judge a layout no
+# Windows user sees. Lato stands in for them: a humanist sans like Segoe UI, at 9 points and 96
+# dots per inch with lines as tall (15 pixels, the height of the design's labels) and letters as
+# wide on average (6.9 pixels; Segoe UI's dialog base unit is 7). The window asks for Segoe UI;
+# Qt falls back on the system's message font (Tahoma in Wine) and MS Shell Dlg 2; dialogs use MS
+# Shell Dlg. A replacement also makes Wine list the name as a font of its own, so Qt finds the
+# family it asks for.
+stand_in="Lato"
+if ! fc-list ":family=$stand_in" family | grep -q .; then
+  echo "FAILED: the font $stand_in is not installed (Debian package fonts-lato)" >&2
+  exit 1
+fi
+cat >"$work/fonts.reg" <<EOF
+REGEDIT4
+
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"Segoe UI"="$stand_in"
+"Tahoma"="$stand_in"
+"Microsoft Sans Serif"="$stand_in"
+
+[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]
+"MS Shell Dlg"="$stand_in"
+"MS Shell Dlg 2"="$stand_in"
+EOF
+tavrel_wine "$prefix" reg import "$(printf 'Z:%s' "$work/fonts.reg" | tr / '\\')" >/dev/null 2>&1
+echo "== Windows' interface fonts drawn in $stand_in"
+
 for scaling in 100:96 150:144; do
   percent=${scaling%%:*}
   dpi=${scaling#*:}

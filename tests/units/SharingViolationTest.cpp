@@ -1,0 +1,120 @@
+// On Windows another program can hold a file the run writes: open without sharing, or locked.
+// The run then fails naming the file with its own words, never the system's, which blame no
+// one the user could find, and never "another run", which the system cannot tell apart.
+#include "CheckedFileWrite.h"
+#include "FileError.h"
+#include "FileTestSupport.h"
+#include "TemporaryName.h"
+#include "Wine.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fs = std::filesystem;
+using file_test::ReadBytes;
+using file_test::WriteBytes;
+using tavrel::WriteMode;
+
+namespace {
+
+using SharingViolationTest = file_test::InFreshDir;
+
+#ifdef _WIN32
+
+// A handle on `path` as another program holds it, with its whole length locked if asked.
+class HeldFile {
+  public:
+    HeldFile(const fs::path& path, DWORD share, bool locked)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        OVERLAPPED from{};
+        if (locked && IsOpen() &&
+            !LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                        MAXDWORD, &from)) {
+            Close();
+        }
+    }
+    ~HeldFile() { Close(); }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+    void Close() {
+        if (IsOpen()) {
+            CloseHandle(handle_);
+            handle_ = INVALID_HANDLE_VALUE;
+        }
+    }
+
+  private:
+    HANDLE handle_;
+};
+
+#endif
+
+TEST_F(SharingViolationTest, AFileHeldByAnotherProgramIsInUseByAnotherProgram) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux has no sharing modes or mandatory locks; a file that another run is "
+                    "writing is covered by InterruptedWriteTest";
+#else
+    const DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const struct {
+        const char* name;
+        const char* target;  // the file the run writes
+        fs::path held;       // the file the other program holds
+        DWORD share;
+        bool locked;
+        WriteMode mode;
+        const char* expected;
+    } cases[] = {
+        {"daily log open without sharing", "Log20261215.log", "Log20261215.log", 0, false,
+         WriteMode::Append, "Cannot open file \"Log20261215.log\": in use by another program"},
+        {"daily log locked", "Log20261215.log", "Log20261215.log", shareAll, true,
+         WriteMode::Append, "Cannot write file \"Log20261215.log\": in use by another program"},
+        {"copy open without sharing", "data.json", "data.json", 0, false, WriteMode::Replace,
+         "Cannot replace file \"data.json\": in use by another program"},
+        {"temporary file held by an indexer", "data.json", tavrel::TemporaryPathFor("data.json"),
+         shareAll, false, WriteMode::Replace,
+         "Cannot create file \"data.json\": in use by another program"},
+    };
+    for (const auto& c : cases) {
+        if (c.locked && tavrel::test::runningUnderWine()) {
+            std::cout << "[ SKIPPED  ] " << c.name
+                      << ": Wine does not enforce byte-range locks on reads and writes\n";
+            continue;
+        }
+        for (const auto& entry : fs::directory_iterator(Here())) {
+            fs::remove(entry.path());
+        }
+        WriteBytes(c.target, "old\r\n");
+        WriteBytes(c.held, "old\r\n");
+        HeldFile other(c.held, c.share, c.locked);
+        ASSERT_TRUE(other.IsOpen()) << c.name;
+
+        try {
+            tavrel::WriteFileChecked(QString::fromUtf8(c.target), c.mode, {"new\r\n"});
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const tavrel::FileError& error) {
+            EXPECT_STREQ(error.what(), c.expected) << c.name;
+        }
+        other.Close();
+        EXPECT_EQ(ReadBytes(c.target), "old\r\n") << c.name;
+
+        // Let go, the same write goes through.
+        tavrel::WriteFileChecked(QString::fromUtf8(c.target), c.mode, {"new\r\n"});
+        EXPECT_EQ(ReadBytes(c.target), c.mode == WriteMode::Append ? "old\r\nnew\r\n" : "new\r\n")
+            << c.name;
+    }
+#endif
+}
+
+}  // namespace
