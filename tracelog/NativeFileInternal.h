@@ -1,0 +1,22 @@
+#pragma once
+
+// What the two systems' halves of NativeFile share: NativeFile.cpp holds it, NativeFile_posix.cpp
+// and NativeFile_win.cpp use it.
+#include <cstddef>
+
+#include "NativeFile.h"
+
+namespace tavrel::detail {
+
+// Bounds one system call, whose size argument may be as small as 32 bits.
+constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
+
+// A few rounds are enough to get past another run that removes or renames the same temporary
+// file at the same moment; more would mean something keeps interfering.
+constexpr int kCreateAttempts = 8;
+
+// The stand-ins the tests install for the disk, empty for the real one.
+seams::WriteHook& WriteStandIn();
+seams::FlushHook& FlushStandIn();
+
+}  // namespace tavrel::detail

@@ -1,0 +1,258 @@
+// NativeFile on Windows: handles opened without following links, sharing modes for ownership.
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "NativeFile.h"
+#include "NativeFileInternal.h"
+#include "SystemPath.h"
+
+namespace tavrel {
+
+using detail::FlushStandIn;
+using detail::kCreateAttempts;
+using detail::kLargestWrite;
+using detail::WriteStandIn;
+
+namespace {
+
+std::error_code LastError() {
+    const DWORD code = GetLastError();
+    // The system's words for these blame no one the user could find; the file is simply held by
+    // some other program (another run, an editor, an indexer, an antivirus).
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+        return MakeErrorCode(FileRefusal::InUseByAnotherProgram);
+    }
+    return {static_cast<int>(code), std::system_category()};
+}
+
+HANDLE AsHandle(void* handle) {
+    return static_cast<HANDLE>(handle);
+}
+
+// The full path from the system, which knows UNC and device roots; a path it cannot complete is
+// given as it is, for the call that follows to fail with the system's reason.
+std::wstring Win32Path(const std::filesystem::path& path) {
+    std::wstring full = SystemPath(path);
+    return full.empty() ? path.wstring() : full;
+}
+
+// Whether a program holds `name` open without letting it be deleted or replaced, which makes a
+// rename over it fail with the same "access denied" as missing rights would.
+bool HeldOpenAgainstReplacing(const std::wstring& name) {
+    const HANDLE probe =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    CloseHandle(probe);
+    return false;
+}
+
+// What the handle, opened with FILE_FLAG_OPEN_REPARSE_POINT, stands for.
+enum class Opened { RegularFile, Link, OtherReparsePoint, Refused };
+
+Opened Classify(HANDLE handle, std::error_code& error) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+        error = LastError();
+        return Opened::Refused;
+    }
+    if (info.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // Symbolic links and junctions name another file; cloud placeholders and deduplicated
+        // files are reparse points too, but hold their own data.
+        return IsReparseTagNameSurrogate(info.ReparseTag) ? Opened::Link
+                                                          : Opened::OtherReparsePoint;
+    }
+    if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) || GetFileType(handle) != FILE_TYPE_DISK) {
+        error = MakeErrorCode(FileRefusal::NotARegularFile);
+        return Opened::Refused;
+    }
+    return Opened::RegularFile;
+}
+
+HANDLE OpenForAppendWith(const std::wstring& name, DWORD flags) {
+    return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+}
+
+}  // namespace
+
+std::error_code DiskFullError() {
+    return {ERROR_DISK_FULL, std::system_category()};
+}
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+    if (this != &other) {
+        std::error_code ignored;
+        Close(ignored);
+        handle_ = std::exchange(other.handle_, nullptr);
+        sizeWhenOpened_ = other.sizeWhenOpened_;
+    }
+    return *this;
+}
+
+NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::error_code& error) {
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused, so a link planted
+    // between a check and the open cannot lead the write elsewhere.
+    const std::wstring name = Win32Path(path);
+    NativeFile file;
+    file.handle_ = OpenForAppendWith(name, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (file.handle_ == INVALID_HANDLE_VALUE) {
+        file.handle_ = nullptr;
+        error = LastError();
+        return {};
+    }
+    Opened opened = Classify(AsHandle(file.handle_), error);
+    if (opened == Opened::OtherReparsePoint) {
+        std::error_code ignored;
+        file.Close(ignored);
+        file.handle_ = OpenForAppendWith(name, 0);
+        if (file.handle_ == INVALID_HANDLE_VALUE) {
+            file.handle_ = nullptr;
+            error = LastError();
+            return {};
+        }
+        opened = Classify(AsHandle(file.handle_), error);
+    }
+    if (opened == Opened::Link) {
+        error = MakeErrorCode(FileRefusal::LinkAtName);
+    }
+    if (opened != Opened::RegularFile && opened != Opened::OtherReparsePoint) {
+        return {};
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(AsHandle(file.handle_), &size) ||
+        !SetFilePointerEx(AsHandle(file.handle_), size, nullptr, FILE_BEGIN)) {
+        error = LastError();
+        return {};
+    }
+    file.sizeWhenOpened_ = static_cast<std::uint64_t>(size.QuadPart);
+    return file;
+}
+
+NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::error_code& error) {
+    const std::wstring name = Win32Path(path);
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        const DWORD attributes = GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            DeleteFileW(name.c_str());
+        }
+        // Sharing nothing but deletion keeps other runs out while this one writes, yet lets it
+        // rename the file while still holding it. A leftover of a killed run is held by no one
+        // and is simply emptied.
+        const HANDLE handle = CreateFileW(
+            name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            error = LastError();
+            return {};
+        }
+        NativeFile file;
+        file.handle_ = handle;
+        // A link planted after the check above is removed on the next round.
+        const Opened opened = Classify(handle, error);
+        if (opened == Opened::RegularFile) {
+            return file;
+        }
+        if (opened == Opened::Refused) {
+            return {};
+        }
+    }
+    error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
+    return {};
+}
+
+bool NativeFile::IsOpen() const {
+    return handle_ != nullptr;
+}
+
+std::intptr_t NativeFile::NativeHandle() const {
+    return reinterpret_cast<std::intptr_t>(handle_);
+}
+
+void NativeFile::Write(std::string_view bytes, std::error_code& error) {
+    while (!bytes.empty()) {
+        std::size_t size = std::min(bytes.size(), kLargestWrite);
+        const std::size_t allowed = WriteStandIn() ? std::min(WriteStandIn()(size), size) : size;
+        DWORD written = 0;
+        if (allowed > 0 && !WriteFile(AsHandle(handle_), bytes.data(), static_cast<DWORD>(allowed),
+                                      &written, nullptr)) {
+            error = LastError();
+            return;
+        }
+        if (allowed < size) {
+            error = DiskFullError();
+            return;
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+void NativeFile::Truncate(std::uint64_t size, std::error_code& error) {
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(size);
+    if (!SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(AsHandle(handle_))) {
+        error = LastError();
+    }
+}
+
+void NativeFile::Flush(std::error_code& error) {
+    if (FlushStandIn()) {
+        error = FlushStandIn()();
+        return;
+    }
+    if (!FlushFileBuffers(AsHandle(handle_))) {
+        error = LastError();
+    }
+}
+
+void NativeFile::CopyRightsOf(const std::filesystem::path&, std::error_code&) {}
+
+void NativeFile::Close(std::error_code& error) {
+    if (handle_ != nullptr && !CloseHandle(AsHandle(handle_))) {
+        error = LastError();
+    }
+    handle_ = nullptr;
+}
+
+void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::error_code& error) {
+    const std::wstring target = Win32Path(to);
+    if (!MoveFileExW(Win32Path(from).c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = LastError();
+        if (error.value() == ERROR_ACCESS_DENIED && error.category() == std::system_category() &&
+            HeldOpenAgainstReplacing(target)) {
+            error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
+        }
+    }
+}
+
+void RemoveFileQuietly(const std::filesystem::path& path) {
+    DeleteFileW(Win32Path(path).c_str());
+}
+
+void EmptyOrRemoveQuietly(const std::filesystem::path& path) {
+    const std::wstring name = Win32Path(path);
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        std::error_code error;
+        const bool emptied =
+            Classify(handle, error) == Opened::RegularFile && SetEndOfFile(handle) != 0;
+        CloseHandle(handle);
+        if (emptied) {
+            return;
+        }
+    }
+    DeleteFileW(name.c_str());
+}
+
+}  // namespace tavrel
