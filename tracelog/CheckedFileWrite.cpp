@@ -45,9 +45,22 @@ void WritePieces(NativeFile& file, std::initializer_list<std::string_view> piece
     }
 }
 
-void Append(const QString& path, std::initializer_list<std::string_view> pieces) {
+// The folder the file at `path` is in, held open, so that everything done to the file happens
+// there.
+Folder FolderOf(const QString& path, const std::filesystem::path& target) {
     std::error_code error;
-    NativeFile file = NativeFile::OpenForAppend(ToPath(path), error);
+    Folder folder = Folder::Open(target.parent_path(), error);
+    if (error) {
+        throw Failure("open", path, error);
+    }
+    return folder;
+}
+
+void Append(const QString& path, std::initializer_list<std::string_view> pieces) {
+    const std::filesystem::path target = ToPath(path);
+    const Folder folder = FolderOf(path, target);
+    std::error_code error;
+    NativeFile file = NativeFile::OpenForAppend(folder, target.filename(), error);
     if (error) {
         throw Failure("open", path, error);
     }
@@ -69,15 +82,16 @@ void Append(const QString& path, std::initializer_list<std::string_view> pieces)
 // A replacement written whole beside its target, not yet flushed nor in place.
 struct WrittenReplacement {
     QString path;
-    std::filesystem::path target;
-    std::filesystem::path temporary;
+    const Folder* folder = nullptr;
+    std::filesystem::path name;
+    std::filesystem::path temporary;  // a name in the same folder
     NativeFile file;
     std::unique_ptr<TemporaryFileCleanup> cleanup;
 
     FileError Fail(const char* action, const std::error_code& error) {
         std::error_code ignored;
         file.Close(ignored);
-        RemoveFileQuietly(temporary);
+        RemoveFileQuietly(*folder, temporary);
         cleanup.reset();
         return Failure(action, path, error);
     }
@@ -92,7 +106,7 @@ struct WrittenReplacement {
         }
         // Renamed while still open, so that no other run can take the finished file for a
         // leftover.
-        RenameOver(temporary, target, error);
+        RenameOver(*folder, temporary, name, error);
         if (error) {
             return Fail("replace", error);
         }
@@ -107,34 +121,46 @@ struct WrittenReplacement {
 
 // Written beside the target, to be renamed over it. QSaveFile would do the same, but it writes
 // through a link found at the name, and its temporary name is new at every run, so a killed
-// run's leftover would never be found again.
-WrittenReplacement WriteReplacement(const QString& path,
-                                    std::initializer_list<std::string_view> pieces) {
-    WrittenReplacement written{path, ToPath(path), {}, {}, {}};
+// run's leftover would never be found again. The new file has `rights` when given, else those
+// of the file it replaces: read and write bits only.
+WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem::path& name,
+                                    const QString& path,
+                                    std::initializer_list<std::string_view> pieces,
+                                    std::optional<std::uint32_t> rights) {
+    WrittenReplacement written{path, &folder, name, {}, {}, {}};
     std::error_code error;
     // A folder at the name can never be replaced: say so before anything is written, not after
     // whatever the caller does while the file is made durable.
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(written.target, error))) {
+    if (std::filesystem::is_directory(
+            std::filesystem::symlink_status(folder.Path() / name, error))) {
         throw Failure("replace", path, std::make_error_code(std::errc::is_a_directory));
     }
     error.clear();
-    written.temporary = TemporaryPathFor(written.target);
-    written.file = NativeFile::CreateTemporary(written.temporary, error);
+    if (!rights) {
+        rights = ReadWriteRightsAt(folder, name);
+    }
+    // A file that is to have rights of its own has no others even for a moment.
+    const std::uint32_t created = rights ? 0600 : 0666;
+    written.temporary = TemporaryPathFor(name);
+    written.file = NativeFile::CreateTemporary(folder, written.temporary, error, created);
     if (error) {
         // Whatever stands at the fixed name and cannot be cleared (another run writing, a file
         // another program holds or another user owns, a folder, a pipe), this run writes under a
         // name of its own: a leftover never blocks a run.
         error.clear();
-        written.temporary = FreshTemporaryPathFor(written.target);
-        written.file = NativeFile::CreateTemporary(written.temporary, error);
+        written.temporary = FreshTemporaryPathFor(name);
+        written.file = NativeFile::CreateTemporary(folder, written.temporary, error, created);
     }
     if (error) {
         throw Failure("create", path, error);
     }
-    written.cleanup = std::make_unique<TemporaryFileCleanup>(written.temporary, written.file);
-    written.file.CopyRightsOf(written.target, error);
-    if (error) {
-        throw written.Fail("create", error);
+    written.cleanup =
+        std::make_unique<TemporaryFileCleanup>(folder.Path() / written.temporary, written.file);
+    if (rights) {
+        written.file.SetRights(*rights, error);
+        if (error) {
+            throw written.Fail("create", error);
+        }
     }
     WritePieces(written.file, pieces, error);
     if (error) {
@@ -144,7 +170,9 @@ WrittenReplacement WriteReplacement(const QString& path,
 }
 
 void Replace(const QString& path, std::initializer_list<std::string_view> pieces) {
-    WrittenReplacement written = WriteReplacement(path, pieces);
+    const std::filesystem::path target = ToPath(path);
+    const Folder folder = FolderOf(path, target);
+    WrittenReplacement written = WriteReplacement(folder, target.filename(), path, pieces, {});
     if (std::optional<FileError> failure = written.Commit()) {
         throw *failure;
     }
@@ -172,9 +200,12 @@ struct BackgroundReplace::Pending {
     std::thread committer;
 };
 
-BackgroundReplace::BackgroundReplace(const QString& path,
-                                     std::initializer_list<std::string_view> pieces)
-    : pending_(std::make_unique<Pending>(Pending{WriteReplacement(path, pieces), {}, {}})) {
+BackgroundReplace::BackgroundReplace(const Folder& folder, const std::filesystem::path& name,
+                                     const QString& path,
+                                     std::initializer_list<std::string_view> pieces,
+                                     std::optional<std::uint32_t> rights)
+    : pending_(std::make_unique<Pending>(
+          Pending{WriteReplacement(folder, name, path, pieces, rights), {}, {}})) {
     Pending* pending = pending_.get();
     pending->committer = std::thread([pending] { pending->failure = pending->written.Commit(); });
 }

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include "NativeFile.h"
 
 namespace tavrel {
 
@@ -14,8 +19,9 @@ enum class WriteMode {
     Append,
     // A new file with these contents takes the name's place in its folder at once: a reader
     // sees the old file or the new one, whole, and a link found there is replaced, never
-    // written through. The new file has the access rights of the regular file it replaces, if
-    // one stood there. No temporary file outlives the write, nor a process stopped by SIGTERM,
+    // written through. The new file has the read and write bits of the regular file it
+    // replaces, if one stood there, and never execute or set-user-id bits. No temporary file
+    // outlives the write, nor a process stopped by SIGTERM,
     // SIGINT or SIGHUP; one left by a killed run is removed by the next write to that name.
     Replace,
 };
@@ -26,14 +32,18 @@ enum class WriteMode {
 void WriteFileChecked(const QString& path, WriteMode mode,
                       std::initializer_list<std::string_view> pieces);
 
-// A Replace whose waiting for the disk runs beside the caller: the pieces are written at once
-// (a failure to write throws FileError here, as WriteFileChecked does), then a thread of its own
-// waits until they are on the disk and only then gives the file its name, while the caller goes
-// on. Finish waits for that; a late failure (the disk reports an error while flushing) throws
-// there and leaves the old file as it was. Destroyed without Finish, it still waits.
+// A Replace of the file `name` in `folder` (held open by the caller until this ends), whose
+// waiting for the disk runs beside the caller: the pieces are written at once (a failure to
+// write throws FileError here, as WriteFileChecked does, naming `path`), then a thread of its
+// own waits until they are on the disk and only then gives the file its name, while the caller
+// goes on. Finish waits for that; a late failure (the disk reports an error while flushing)
+// throws there and leaves the old file as it was. Destroyed without Finish, it still waits. The
+// new file has the read and write bits `rights` when given, else those of the file it replaces.
 class BackgroundReplace {
   public:
-    BackgroundReplace(const QString& path, std::initializer_list<std::string_view> pieces);
+    BackgroundReplace(const Folder& folder, const std::filesystem::path& name, const QString& path,
+                      std::initializer_list<std::string_view> pieces,
+                      std::optional<std::uint32_t> rights);
     BackgroundReplace(BackgroundReplace&&) noexcept;
     BackgroundReplace& operator=(BackgroundReplace&&) = delete;
     ~BackgroundReplace();

@@ -17,6 +17,9 @@ class FileRefusalCategory : public std::error_category {
                 return "a symbolic link stands at this name and is not followed";
             case FileRefusal::NotARegularFile:
                 return "not a regular file";
+            case FileRefusal::HardLinkAtName:
+                return "the file at this name has other names (hard links) and is not written "
+                       "through them";
             case FileRefusal::InUseByAnotherRun:
                 return "another run is writing it at the same time";
             case FileRefusal::InUseByAnotherProgram:

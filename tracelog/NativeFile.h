@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -15,6 +16,8 @@ enum class FileRefusal {
     LinkAtName = 1,
     // A directory, device, pipe or the like stands at the name.
     NotARegularFile,
+    // The file at the name has other names too (hard links): another user's file may be one.
+    HardLinkAtName,
     // Another run is writing this temporary file right now (POSIX, where runs lock it).
     InUseByAnotherRun,
     // Another program holds the file open in a way that shuts this one out (Windows, where the
@@ -25,6 +28,37 @@ std::error_code MakeErrorCode(FileRefusal refusal);
 
 // The error this system gives when the disk is full.
 std::error_code DiskFullError();
+
+// A folder held open, so that the files in it are opened, created, renamed and removed in the
+// folder that was there when it was opened: a folder on its path swapped for a link afterwards
+// leads nothing elsewhere. On POSIX a descriptor that the *at calls work from; on Windows a
+// handle that shares neither renaming nor removal, so that the folder stays where it is while
+// it is held, and its full path for the calls.
+class Folder {
+  public:
+    // The current folder, found by name at every use.
+    Folder() = default;
+    // The folder `path` names now; an empty path is the current folder.
+    static Folder Open(const std::filesystem::path& path, std::error_code& error);
+    Folder(Folder&& other) noexcept;
+    Folder& operator=(Folder&& other) noexcept;
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    ~Folder();
+
+    // As given to Open: for messages, and on Windows for the calls.
+    const std::filesystem::path& Path() const { return path_; }
+    // A descriptor (AT_FDCWD for the current folder) on POSIX, a HANDLE (or null) on Windows.
+    std::intptr_t NativeHandle() const;
+
+  private:
+    std::filesystem::path path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -100;  // AT_FDCWD
+#endif
+};
 
 // One open file, closed when destroyed, with the few operations the checked write needs on both
 // systems. Failures come back as error codes of the system (errno on POSIX, GetLastError on
@@ -42,13 +76,25 @@ class NativeFile {
     // name is refused, never followed, and so is anything that is not a regular file. The file
     // stays locked against other appenders until it is closed, so that SizeWhenOpened is where
     // this append begins.
-    static NativeFile OpenForAppend(const std::filesystem::path& path, std::error_code& error);
+    // A file with other names (hard links) is refused too: any of them may be a file its owner
+    // never meant this program to write.
+    static NativeFile OpenForAppend(const Folder& folder, const std::filesystem::path& name,
+                                    std::error_code& error);
 
     // Creates the empty file `path`, which only this process writes until it is closed: a file
     // left at that name by a run that was killed is removed first, one that another run (on
     // Windows, any other program) holds now is refused, and a link found there is removed, never
     // followed.
-    static NativeFile CreateTemporary(const std::filesystem::path& path, std::error_code& error);
+    // It is created with `rights` as the process's file-creation mask leaves them (POSIX; on
+    // Windows the folder's), so that a file that is to have fewer rights than usual never has
+    // more, even for a moment.
+    static NativeFile CreateTemporary(const Folder& folder, const std::filesystem::path& name,
+                                      std::error_code& error, std::uint32_t rights = 0666);
+
+    // Opens a regular file for reading (a link at the name is followed: it is the operator's to
+    // choose); anything else is refused without waiting on it.
+    static NativeFile OpenForReading(const Folder& folder, const std::filesystem::path& name,
+                                     std::error_code& error);
 
     bool IsOpen() const;
     // The size the file had when it was opened (for an append, once the lock was taken).
@@ -59,14 +105,18 @@ class NativeFile {
     void Truncate(std::uint64_t size, std::error_code& error);
     // Waits until the written bytes are on the disk, so that a late write error shows here.
     void Flush(std::error_code& error);
-    // Gives this file the read, write and execute rights of the regular file at `path`, when one
-    // stands there: a link's target never lends its rights, nor do set-user-id and similar bits.
-    // On Windows, where rights come from the folder, it does nothing.
-    void CopyRightsOf(const std::filesystem::path& path, std::error_code& error);
+    // The file's read and write bits (POSIX mode & 0666); none on Windows, where rights come
+    // from the folder.
+    std::optional<std::uint32_t> ReadWriteRights() const;
+    // Gives the file these read and write bits and no others: never execute, set-user-id or the
+    // like. On Windows it does nothing.
+    void SetRights(std::uint32_t rights, std::error_code& error);
     void Close(std::error_code& error);
 
     // The system's handle: a file descriptor on POSIX, a HANDLE on Windows.
     std::intptr_t NativeHandle() const;
+    // Hands the handle over to the caller, who closes it; the object is left closed.
+    std::intptr_t Release();
 
   private:
 #ifdef _WIN32
@@ -77,17 +127,22 @@ class NativeFile {
     std::uint64_t sizeWhenOpened_ = 0;
 };
 
-// Renames `from` to `to` in one step, replacing the file or link that stands at `to`.
-void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::error_code& error);
+// The read and write bits of the regular file at `name`, when one stands there (a link's target
+// never lends its rights); none on Windows.
+std::optional<std::uint32_t> ReadWriteRightsAt(const Folder& folder,
+                                               const std::filesystem::path& name);
 
-// Removes the file at `path` (a link itself, not its target), if it can.
-void RemoveFileQuietly(const std::filesystem::path& path);
+// Renames `from` to `to` in the folder in one step, replacing the file or link at `to`.
+void RenameOver(const Folder& folder, const std::filesystem::path& from,
+                const std::filesystem::path& to, std::error_code& error);
+
+// Removes the file at `name` (a link itself, not its target), if it can.
+void RemoveFileQuietly(const Folder& folder, const std::filesystem::path& name);
 
 // Empties the regular file at `path` where it stands, which needs no room on the disk, or else
 // removes it; a link there is removed, never followed. For a file that must not keep what it
 // held when it cannot be replaced.
-void EmptyOrRemoveQuietly(const std::filesystem::path& path);
+void EmptyOrRemoveQuietly(const Folder& folder, const std::filesystem::path& name);
 
 namespace seams {
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,17 +27,26 @@ std::error_code LastError() {
     return {errno, std::generic_category()};
 }
 
-bool IsLink(const std::filesystem::path& path) {
-    struct stat status {};
-    return lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+int Dir(const Folder& folder) {
+    return static_cast<int>(folder.NativeHandle());
 }
 
-// Whether `path` still names the file open as `fd`: another run may have renamed or removed it
+// What stands at `name` in the folder, the link itself for a link; false when nothing does.
+bool StatAt(const Folder& folder, const std::filesystem::path& name, struct stat& status) {
+    return fstatat(Dir(folder), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool IsLink(const Folder& folder, const std::filesystem::path& name) {
+    struct stat status {};
+    return StatAt(folder, name, status) && S_ISLNK(status.st_mode);
+}
+
+// Whether `name` still names the file open as `fd`: another run may have renamed or removed it
 // between the open and the lock.
-bool StillAtName(int fd, const std::filesystem::path& path) {
+bool StillAtName(int fd, const Folder& folder, const std::filesystem::path& name) {
     struct stat opened {};
     struct stat named {};
-    return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 &&
+    return fstat(fd, &opened) == 0 && StatAt(folder, name, named) &&
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
@@ -56,16 +66,61 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     return *this;
 }
 
-NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::error_code& error) {
+Folder Folder::Open(const std::filesystem::path& path, std::error_code& error) {
+    Folder folder;
+    folder.path_ = path;
+    if (path.empty()) {
+        return folder;
+    }
+#ifdef O_PATH
+    constexpr int kOnlyToFindFiles = O_PATH;
+#else
+    constexpr int kOnlyToFindFiles = O_RDONLY;
+#endif
+    folder.fd_ = open(path.c_str(), kOnlyToFindFiles | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd_ < 0) {
+        folder.fd_ = AT_FDCWD;
+        error = LastError();
+    }
+    return folder;
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, AT_FDCWD)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (fd_ != AT_FDCWD) {
+            close(fd_);
+        }
+        path_ = std::move(other.path_);
+        fd_ = std::exchange(other.fd_, AT_FDCWD);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (fd_ != AT_FDCWD) {
+        close(fd_);
+    }
+}
+
+std::intptr_t Folder::NativeHandle() const {
+    return fd_;
+}
+
+NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem::path& name,
+                                     std::error_code& error) {
     // O_NONBLOCK keeps a pipe at the name from stopping the run; regular files ignore it.
-    const int fd = open(path.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        openat(Dir(folder), name.c_str(),
+               O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) {
         const std::error_code failure = LastError();
         struct stat named {};
-        if (IsLink(path)) {
+        if (IsLink(folder, name)) {
             error = MakeErrorCode(FileRefusal::LinkAtName);
-        } else if (lstat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        } else if (StatAt(folder, name, named) && !S_ISREG(named.st_mode)) {
             // A pipe with no reader says "No such device or address"; the program's words are
             // clearer.
             error = MakeErrorCode(FileRefusal::NotARegularFile);
@@ -85,6 +140,11 @@ NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::err
         error = MakeErrorCode(FileRefusal::NotARegularFile);
         return {};
     }
+    // Another name of the same file may be one its owner never meant this run to write.
+    if (status.st_nlink > 1) {
+        error = MakeErrorCode(FileRefusal::HardLinkAtName);
+        return {};
+    }
     // Runs sharing the log take turns: each appends whole, and a cut-back after a failed append
     // reaches back to where this run began, never into another run's entry. A file system
     // without locks (some network shares) lets the append go ahead unlocked.
@@ -100,17 +160,19 @@ NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::err
 
 // Ownership of the name is an exclusive lock on the file that stands there: a run that was
 // killed holds none, so its leftover can be told from a file another run is writing.
-NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::error_code& error) {
+NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesystem::path& name,
+                                       std::error_code& error, std::uint32_t rights) {
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const int fd =
-            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            openat(Dir(folder), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   static_cast<mode_t>(rights & 0666));
         if (fd >= 0) {
             NativeFile file;
             file.fd_ = fd;
             // Another run may take the fresh file for a leftover in the instant before the lock.
             // A file system without locks (some network shares) still lets the write go ahead.
             const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
-            if ((locked || errno != EWOULDBLOCK) && StillAtName(fd, path)) {
+            if ((locked || errno != EWOULDBLOCK) && StillAtName(fd, folder, name)) {
                 return file;
             }
             continue;
@@ -120,17 +182,18 @@ NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::e
             return {};
         }
 
-        const int other = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int other =
+            openat(Dir(folder), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (other < 0) {
             const std::error_code failure = LastError();
             if (failure == std::errc::no_such_file_or_directory) {
                 continue;
             }
-            if (!IsLink(path)) {
+            if (!IsLink(folder, name)) {
                 error = failure;
                 return {};
             }
-            if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+            if (unlinkat(Dir(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
                 error = LastError();
                 return {};
             }
@@ -147,7 +210,8 @@ NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::e
             error = MakeErrorCode(FileRefusal::InUseByAnotherRun);
             return {};
         }
-        if (StillAtName(other, path) && unlink(path.c_str()) != 0 && errno != ENOENT) {
+        if (StillAtName(other, folder, name) && unlinkat(Dir(folder), name.c_str(), 0) != 0 &&
+            errno != ENOENT) {
             error = LastError();
             return {};
         }
@@ -204,12 +268,54 @@ void NativeFile::Flush(std::error_code& error) {
     }
 }
 
-void NativeFile::CopyRightsOf(const std::filesystem::path& path, std::error_code& error) {
-    struct stat status {};
-    if (lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return;
+NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesystem::path& name,
+                                      std::error_code& error) {
+    // O_NONBLOCK: a pipe at the name cannot stop the run here; it is refused below.
+    const int fd = openat(Dir(folder), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = LastError();
+        return {};
     }
-    if (fchmod(fd_, status.st_mode & 0777) != 0) {
+    NativeFile file;
+    file.fd_ = fd;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        error = LastError();
+        return {};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = MakeErrorCode(FileRefusal::NotARegularFile);
+        return {};
+    }
+    // Reads block as usual from here on.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file.sizeWhenOpened_ = static_cast<std::uint64_t>(status.st_size);
+    return file;
+}
+
+std::intptr_t NativeFile::Release() {
+    return std::exchange(fd_, -1);
+}
+
+std::optional<std::uint32_t> NativeFile::ReadWriteRights() const {
+    struct stat status {};
+    if (fstat(fd_, &status) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(status.st_mode & 0666);
+}
+
+std::optional<std::uint32_t> ReadWriteRightsAt(const Folder& folder,
+                                               const std::filesystem::path& name) {
+    struct stat status {};
+    if (!StatAt(folder, name, status) || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(status.st_mode & 0666);
+}
+
+void NativeFile::SetRights(std::uint32_t rights, std::error_code& error) {
+    if (fchmod(fd_, static_cast<mode_t>(rights & 0666)) != 0) {
         error = LastError();
     }
 }
@@ -221,19 +327,20 @@ void NativeFile::Close(std::error_code& error) {
     fd_ = -1;
 }
 
-void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::error_code& error) {
-    if (rename(from.c_str(), to.c_str()) != 0) {
+void RenameOver(const Folder& folder, const std::filesystem::path& from,
+                const std::filesystem::path& to, std::error_code& error) {
+    if (renameat(Dir(folder), from.c_str(), Dir(folder), to.c_str()) != 0) {
         error = LastError();
     }
 }
 
-void RemoveFileQuietly(const std::filesystem::path& path) {
-    unlink(path.c_str());
+void RemoveFileQuietly(const Folder& folder, const std::filesystem::path& name) {
+    unlinkat(Dir(folder), name.c_str(), 0);
 }
 
-void EmptyOrRemoveQuietly(const std::filesystem::path& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+void EmptyOrRemoveQuietly(const Folder& folder, const std::filesystem::path& name) {
+    const int fd =
+        openat(Dir(folder), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         struct stat status {};
         const bool emptied =
@@ -243,7 +350,7 @@ void EmptyOrRemoveQuietly(const std::filesystem::path& path) {
             return;
         }
     }
-    unlink(path.c_str());
+    unlinkat(Dir(folder), name.c_str(), 0);
 }
 
 }  // namespace tavrel

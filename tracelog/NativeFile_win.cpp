@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -74,6 +75,11 @@ Opened Classify(HANDLE handle, std::error_code& error) {
     return Opened::RegularFile;
 }
 
+// The full path of `name` in the folder.
+std::wstring PathIn(const Folder& folder, const std::filesystem::path& name) {
+    return Win32Path(folder.Path() / name);
+}
+
 HANDLE OpenForAppendWith(const std::wstring& name, DWORD flags) {
     return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | flags, nullptr);
@@ -95,10 +101,56 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     return *this;
 }
 
-NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::error_code& error) {
+Folder Folder::Open(const std::filesystem::path& path, std::error_code& error) {
+    Folder folder;
+    if (path.empty()) {
+        return folder;
+    }
+    // The system's full path, so that a change of the current folder changes nothing.
+    folder.path_ = Win32Path(path);
+    // Held without sharing renaming or removal: the folder stays where it is while it is held.
+    // A link or junction at its name is opened itself, not followed.
+    const HANDLE handle = CreateFileW(
+        folder.path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = LastError();
+        folder.path_ = path;
+        return folder;
+    }
+    folder.handle_ = handle;
+    return folder;
+}
+
+Folder::Folder(Folder&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != nullptr) {
+            CloseHandle(AsHandle(handle_));
+        }
+        path_ = std::move(other.path_);
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+Folder::~Folder() {
+    if (handle_ != nullptr) {
+        CloseHandle(AsHandle(handle_));
+    }
+}
+
+std::intptr_t Folder::NativeHandle() const {
+    return reinterpret_cast<std::intptr_t>(handle_);
+}
+
+NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem::path& path,
+                                     std::error_code& error) {
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is then refused, so a link planted
     // between a check and the open cannot lead the write elsewhere.
-    const std::wstring name = Win32Path(path);
+    const std::wstring name = PathIn(folder, path);
     NativeFile file;
     file.handle_ = OpenForAppendWith(name, FILE_FLAG_OPEN_REPARSE_POINT);
     if (file.handle_ == INVALID_HANDLE_VALUE) {
@@ -124,6 +176,13 @@ NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::err
     if (opened != Opened::RegularFile && opened != Opened::OtherReparsePoint) {
         return {};
     }
+    // Another name of the same file may be one its owner never meant this run to write.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(AsHandle(file.handle_), &information) &&
+        information.nNumberOfLinks > 1) {
+        error = MakeErrorCode(FileRefusal::HardLinkAtName);
+        return {};
+    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(AsHandle(file.handle_), &size) ||
         !SetFilePointerEx(AsHandle(file.handle_), size, nullptr, FILE_BEGIN)) {
@@ -134,8 +193,9 @@ NativeFile NativeFile::OpenForAppend(const std::filesystem::path& path, std::err
     return file;
 }
 
-NativeFile NativeFile::CreateTemporary(const std::filesystem::path& path, std::error_code& error) {
-    const std::wstring name = Win32Path(path);
+NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesystem::path& path,
+                                       std::error_code& error, std::uint32_t) {
+    const std::wstring name = PathIn(folder, path);
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         const DWORD attributes = GetFileAttributesW(name.c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
@@ -212,7 +272,43 @@ void NativeFile::Flush(std::error_code& error) {
     }
 }
 
-void NativeFile::CopyRightsOf(const std::filesystem::path&, std::error_code&) {}
+NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesystem::path& path,
+                                      std::error_code& error) {
+    // Shared with readers only: a program still writing the file makes the open fail.
+    const HANDLE handle = CreateFileW(PathIn(folder, path).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = LastError();
+        return {};
+    }
+    NativeFile file;
+    file.handle_ = handle;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        error = MakeErrorCode(FileRefusal::NotARegularFile);
+        return {};
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(handle, &size)) {
+        file.sizeWhenOpened_ = static_cast<std::uint64_t>(size.QuadPart);
+    }
+    return file;
+}
+
+std::intptr_t NativeFile::Release() {
+    return reinterpret_cast<std::intptr_t>(std::exchange(handle_, nullptr));
+}
+
+// Rights come from the folder on Windows: the copy is created with the folder's inherited
+// permissions.
+std::optional<std::uint32_t> NativeFile::ReadWriteRights() const {
+    return std::nullopt;
+}
+
+void NativeFile::SetRights(std::uint32_t, std::error_code&) {}
+
+std::optional<std::uint32_t> ReadWriteRightsAt(const Folder&, const std::filesystem::path&) {
+    return std::nullopt;
+}
 
 void NativeFile::Close(std::error_code& error) {
     if (handle_ != nullptr && !CloseHandle(AsHandle(handle_))) {
@@ -221,10 +317,10 @@ void NativeFile::Close(std::error_code& error) {
     handle_ = nullptr;
 }
 
-void RenameOver(const std::filesystem::path& from, const std::filesystem::path& to,
-                std::error_code& error) {
-    const std::wstring target = Win32Path(to);
-    if (!MoveFileExW(Win32Path(from).c_str(), target.c_str(),
+void RenameOver(const Folder& folder, const std::filesystem::path& from,
+                const std::filesystem::path& to, std::error_code& error) {
+    const std::wstring target = PathIn(folder, to);
+    if (!MoveFileExW(PathIn(folder, from).c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = LastError();
         if (error.value() == ERROR_ACCESS_DENIED && error.category() == std::system_category() &&
@@ -234,12 +330,12 @@ void RenameOver(const std::filesystem::path& from, const std::filesystem::path& 
     }
 }
 
-void RemoveFileQuietly(const std::filesystem::path& path) {
-    DeleteFileW(Win32Path(path).c_str());
+void RemoveFileQuietly(const Folder& folder, const std::filesystem::path& path) {
+    DeleteFileW(PathIn(folder, path).c_str());
 }
 
-void EmptyOrRemoveQuietly(const std::filesystem::path& path) {
-    const std::wstring name = Win32Path(path);
+void EmptyOrRemoveQuietly(const Folder& folder, const std::filesystem::path& path) {
+    const std::wstring name = PathIn(folder, path);
     const HANDLE handle =
         CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -81,7 +81,7 @@ void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
         WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
     } catch (const FileError&) {
         // An older answer left there would pass for this run's.
-        EmptyOrRemoveQuietly(kResultsFileName.toStdU16String());
+        EmptyOrRemoveQuietly(Folder(), kResultsFileName.toStdU16String());
         if (!dailyLogFailure) {
             throw;
         }
@@ -99,7 +99,7 @@ void MarkTransferStarted(std::string_view maskedUrl) {
         WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(line), "\r\n"});
     } catch (const FileError&) {
         // The transfer goes ahead; what it ends with is written, or fails to be, afterwards.
-        EmptyOrRemoveQuietly(kResultsFileName.toStdU16String());
+        EmptyOrRemoveQuietly(Folder(), kResultsFileName.toStdU16String());
     }
 }
 

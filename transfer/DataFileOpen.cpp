@@ -3,27 +3,30 @@
 #include "FileError.h"
 #include "RegularFile.h"
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
-#include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "SystemPath.h"
+#else
+#include <unistd.h>
 #endif
 
 namespace tavrel {
 namespace {
 
-#ifdef _WIN32
-
 FileError CannotOpen(const QString& path, const std::string& reason) {
     return FileError("Cannot open file \"" + path.toStdString() + "\": " + reason);
 }
+
+#ifdef _WIN32
 
 // Opened by the system rather than by Qt, which takes \\?\ paths for UNC ones, and shared with
 // readers only: a program still writing the file makes the open fail, so a file in the middle
@@ -67,15 +70,35 @@ void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mo
 }  // namespace
 
 void OpenDataFile(const QString& path, QFile& file, QIODevice::OpenMode mode) {
+    OpenDataFileInFolder(path, file, mode);
+}
+
+DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file, QIODevice::OpenMode mode) {
     RequireRegularFile(path);
+    const std::filesystem::path target(path.toStdU16String());
+    DataFileFolder opened;
+    opened.name = target.filename();
+    std::error_code error;
+    opened.folder = Folder::Open(target.parent_path(), error);
+    if (error) {
+        throw CannotOpen(path, error.message());
+    }
 #ifdef _WIN32
     OpenDenyingWriters(path, file, mode);
 #else
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly | mode)) {
-        throw MakeFileError("open", file);
+    NativeFile native = NativeFile::OpenForReading(opened.folder, opened.name, error);
+    if (error) {
+        throw CannotOpen(path, error.message());
+    }
+    opened.rights = native.ReadWriteRights();
+    const int fd = static_cast<int>(native.Release());
+    if (!file.open(fd, QIODevice::ReadOnly | mode, QFileDevice::AutoCloseHandle)) {
+        const std::string reason = file.errorString().toStdString();
+        ::close(fd);
+        throw CannotOpen(path, reason);
     }
 #endif
+    return opened;
 }
 
 }  // namespace tavrel

@@ -2,6 +2,11 @@
 
 #include <QFile>
 #include <QString>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "NativeFile.h"
 
 namespace tavrel {
 
@@ -13,5 +18,17 @@ namespace tavrel {
 // for writing is refused with "it is being written by another program". `file` then reads from
 // that handle and has no file name of its own: errors after the open name `path`.
 void OpenDataFile(const QString& path, QFile& file, QIODevice::OpenMode mode = {});
+
+// The data file's folder, held open while the file is read, so that what is written beside the
+// file lands in the folder it was read from, whatever is swapped on its path meanwhile.
+struct DataFileFolder {
+    Folder folder;
+    std::filesystem::path name;           // the data file's name in it
+    std::optional<std::uint32_t> rights;  // the data file's read and write bits (POSIX)
+};
+
+// OpenDataFile, through the folder it opens first and returns.
+DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file,
+                                    QIODevice::OpenMode mode = {});
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #include "JsonFilePost.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,7 @@
 
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
+#include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "JsonSourceReader.h"
 #include "SideCopyPath.h"
@@ -25,11 +27,18 @@ std::filesystem::path ToPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
+std::function<void()>& BeforeSideCopy() {
+    static std::function<void()> seam;
+    return seam;
+}
+
 // The one-line copy: the flattened text and a CR LF; a text with nothing left in it is no line
-// at all, so its copy is empty. A copy's name that reaches the source itself through a link
-// must not replace the data it was made from. Written here; the wait for the disk and the
-// rename into place go on beside the request.
-BackgroundReplace WriteSideCopy(const QString& source, std::string_view oneLine) {
+// at all, so its copy is empty. It is written in the folder the data file was read from, held
+// open since, with the data file's read and write bits. A copy's name that reaches the source
+// itself through a link must not replace the data it was made from. Written here; the wait for
+// the disk and the rename into place go on beside the request.
+BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& read,
+                                std::string_view oneLine) {
     const std::filesystem::path copy = SideCopyPath(ToPath(source));
     const QString copyName = QString::fromStdU16String(copy.u16string());
     std::error_code error;
@@ -38,7 +47,11 @@ BackgroundReplace WriteSideCopy(const QString& source, std::string_view oneLine)
                         "\": it is the source file \"" + source.toStdString() +
                         "\" itself, through a link");
     }
-    return BackgroundReplace(copyName, {oneLine, oneLine.empty() ? std::string_view() : "\r\n"});
+    if (BeforeSideCopy()) {
+        BeforeSideCopy()();
+    }
+    return BackgroundReplace(read.folder, copy.filename(), copyName,
+                             {oneLine, oneLine.empty() ? std::string_view() : "\r\n"}, read.rights);
 }
 
 std::runtime_error TooLarge(const QString& path) {
@@ -55,21 +68,34 @@ void Show(const std::function<void(const TransferOutcome&)>& answered,
 
 }  // namespace
 
+namespace seams {
+
+void SetBeforeSideCopy(std::function<void()> seam) {
+    BeforeSideCopy() = std::move(seam);
+}
+
+}  // namespace seams
+
 TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDisplay& display) {
     const std::string title = request.title.toStdString();
     JsonSource source;
     std::string_view body;
+    // Declared before the copy, which writes in the folder until it is finished.
+    std::optional<DataFileFolder> read;
     std::optional<BackgroundReplace> copy;
     try {
         // The body and the side copy are the file's own bytes without line breaks (after a
         // mark, UTF-8 from UTF-16), so an unmarked file loses nothing to a decode and re-encode.
-        source = ReadJsonSource(request.sourceFile);
+        QFile file;
+        read.emplace(OpenDataFileInFolder(request.sourceFile, file, QIODevice::Unbuffered));
+        source = ReadJsonSource(file, request.sourceFile);
+        file.close();
         body =
             std::string_view(source.body.constData(), static_cast<std::size_t>(source.body.size()));
         if (display.sourceRead) {
             display.sourceRead(source);
         }
-        copy.emplace(WriteSideCopy(request.sourceFile, body));
+        copy.emplace(WriteSideCopy(request.sourceFile, *read, body));
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
         const std::runtime_error error = TooLarge(request.sourceFile);

@@ -31,4 +31,10 @@ struct JsonPostDisplay {
 // ok is a final 200 with nothing gone wrong after it.
 TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDisplay& display);
 
+namespace seams {
+// Runs between the reading of the data file and the writing of its copy, so that tests can
+// change the file system at that very moment; an empty function removes it.
+void SetBeforeSideCopy(std::function<void()> seam);
+}  // namespace seams
+
 }  // namespace tavrel

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "ByteOrderMark.h"
-#include "DataFileOpen.h"
 #include "FileError.h"
 #include "LargeBuffer.h"
 #include "LineFlattener.h"
@@ -23,12 +22,13 @@ constexpr qint64 kReadPiece = 256 * 1024;
 constexpr qint64 kPrepareAhead = 32 << 20;
 
 // Reads until `buffer` is full or the file ends; the bytes read.
-qint64 ReadPiece(QFile& file, char* buffer, qint64 size) {
+qint64 ReadPiece(QFile& file, const QString& path, char* buffer, qint64 size) {
     qint64 done = 0;
     while (done < size) {
         const qint64 got = file.read(buffer + done, size - done);
         if (got < 0) {
-            throw MakeFileError("read", file);
+            throw FileError("Cannot read file \"" + path.toStdString() +
+                            "\": " + file.errorString().toStdString());
         }
         if (got == 0) {
             break;
@@ -47,9 +47,7 @@ FileError NotText(const QString& path, const InvalidUtf16& error) {
 // line breaks go, so no second whole copy is ever held.
 }  // namespace
 
-JsonSource ReadJsonSource(const QString& path) {
-    QFile file;
-    OpenDataFile(path, file, QIODevice::Unbuffered);
+JsonSource ReadJsonSource(QFile& file, const QString& path) {
     // Room for the whole file as it is now; one that grows while it is read is read whole too.
     QByteArray body(std::max<qint64>(file.size(), 0), Qt::Uninitialized);
     const auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
@@ -59,7 +57,7 @@ JsonSource ReadJsonSource(const QString& path) {
     qint64 prepared = 0;
     for (bool first = true;; first = false) {
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
-        const qint64 got = ReadPiece(file, piece.get(), kReadPiece);
+        const qint64 got = ReadPiece(file, path, piece.get(), kReadPiece);
         if (got == 0) {
             break;
         }

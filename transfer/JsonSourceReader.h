@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include "LineIndex.h"
@@ -20,6 +21,7 @@ struct JsonSource {
 // mark (little or big endian) the text is read as UTF-16 and comes out as UTF-8, line breaks
 // removed as characters. Throws FileError when the file cannot be read, or is marked UTF-16 and
 // is not (an odd length, a lone surrogate), naming the file and the byte offset.
-JsonSource ReadJsonSource(const QString& path);
+// `file` is the data file, open for reading; `path` names it in errors.
+JsonSource ReadJsonSource(QFile& file, const QString& path);
 
 }  // namespace tavrel

@@ -409,15 +409,58 @@ TEST_F(TraceLogTest, ResultsFileNeverTakesRightsFromALinksTarget) {
 #endif
 }
 
-TEST_F(TraceLogTest, ReplacedResultsFileKeepsItsAccessRights) {
+// A replaced file keeps the read and write bits of the file it replaces and nothing more: an old
+// results file that had execute or set-user-id bits gives a new one without them.
+TEST_F(TraceLogTest, ReplacedResultsFileKeepsOnlyTheReadAndWriteBitsOfTheOldOne) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows files have a read-only attribute, not owner, group and other rights";
+#else
+    using P = fs::perms;
+    const struct {
+        P before;
+        P after;
+    } cases[] = {
+        {P::owner_read | P::owner_write, P::owner_read | P::owner_write},
+        {P::owner_read | P::owner_write | P::group_read,
+         P::owner_read | P::owner_write | P::group_read},
+        {P::all, P::owner_read | P::owner_write | P::group_read | P::group_write | P::others_read |
+                     P::others_write},
+        {P::set_uid | P::owner_all | P::group_read | P::group_exec,
+         P::owner_read | P::owner_write | P::group_read},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(kResults, "old\r\n");
+        fs::permissions(kResults, c.before);
+        tavrel::TraceLog("title", "body");
+        EXPECT_EQ(fs::status(kResults).permissions() & P::mask, c.after)
+            << static_cast<int>(c.before);
+    }
 #endif
-    WriteBytes(kResults, "old\r\n");
-    const fs::perms rights = fs::perms::owner_read | fs::perms::owner_write;
-    fs::permissions(kResults, rights);
-    tavrel::TraceLog("title", "body");
-    EXPECT_EQ(fs::status(kResults).permissions() & fs::perms::all, rights);
+}
+
+// A hard link at the daily log's name may be another user's file under a name this run writes:
+// it is refused like a symbolic link, the file it shares stays as it was, and the results file
+// still gets the entry.
+TEST_F(TraceLogTest, AHardLinkAtTheDailyLogIsRefused) {
+    const std::string daily = DailyLogName(QDate::currentDate());
+    WriteBytes("victim.conf", "keep me\n");
+    std::error_code error;
+    fs::create_hard_link("victim.conf", daily, error);
+    if (error) {
+        GTEST_SKIP() << "no hard links here: " << error.message();
+    }
+    try {
+        tavrel::TraceLog("title", "body");
+        ADD_FAILURE() << "an entry was written through a hard link";
+    } catch (const tavrel::TraceLogError& error) {
+        EXPECT_STREQ(error.what(),
+                     ("Cannot open file \"" + daily +
+                      "\": the file at this name has other names (hard links) and is not "
+                      "written through them")
+                         .c_str());
+    }
+    EXPECT_EQ(ReadBytes("victim.conf"), "keep me\n");
+    EXPECT_EQ(ReadBytes(kResults), "body\r\n");
 }
 
 }  // namespace
