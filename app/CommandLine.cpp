@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "NoFileKeyword.h"
+#include "PathText.h"
 #include "UrlMasking.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // finds nothing there.
 bool FileExists(const QString& path) {
     std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(path.toStdU16String()), error);
+    return std::filesystem::exists(tavrel::NativePath(path), error);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ProgramArguments.h"
 
+#include "PathText.h"
+
 #ifdef _WIN32
 #include <windows.h>
 // windows.h must come first.
@@ -20,7 +22,8 @@ QStringList ProgramArguments(int argc, char* argv[]) {
     }
 #else
     for (int i = 1; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        // File names keep bytes that are not UTF-8, so that the file named is the one opened.
+        arguments << (i >= 3 ? tavrel::PathText(argv[i]) : QString::fromLocal8Bit(argv[i]));
     }
 #endif
     return arguments;

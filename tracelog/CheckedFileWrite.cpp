@@ -9,6 +9,7 @@
 
 #include "FileError.h"
 #include "NativeFile.h"
+#include "PathText.h"
 #include "TemporaryFileCleanup.h"
 #include "TemporaryName.h"
 
@@ -16,7 +17,7 @@ namespace tavrel {
 namespace {
 
 std::filesystem::path ToPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
+    return NativePath(path);
 }
 
 // The system's own words for the error, in the user's language on Windows.

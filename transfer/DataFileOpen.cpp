@@ -1,6 +1,7 @@
 #include "DataFileOpen.h"
 
 #include "FileError.h"
+#include "PathText.h"
 #include "RegularFile.h"
 
 #include <filesystem>
@@ -32,7 +33,7 @@ FileError CannotOpen(const QString& path, const std::string& reason) {
 // readers only: a program still writing the file makes the open fail, so a file in the middle
 // of an export is never sent half written, and none can start writing it while it is read.
 void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mode) {
-    const std::filesystem::path name(path.toStdU16String());
+    const std::filesystem::path name = NativePath(path);
     std::wstring full = SystemPath(name);
     if (full.empty()) {
         full = name.wstring();
@@ -75,7 +76,7 @@ void OpenDataFile(const QString& path, QFile& file, QIODevice::OpenMode mode) {
 
 DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file, QIODevice::OpenMode mode) {
     RequireRegularFile(path);
-    const std::filesystem::path target(path.toStdU16String());
+    const std::filesystem::path target = NativePath(path);
     DataFileFolder opened;
     opened.name = target.filename();
     std::error_code error;

@@ -1,7 +1,6 @@
 #include "JsonFilePost.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -15,6 +14,7 @@
 #include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "JsonSourceReader.h"
+#include "PathText.h"
 #include "SideCopyPath.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
@@ -24,7 +24,7 @@ namespace tavrel {
 namespace {
 
 std::filesystem::path ToPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
+    return NativePath(path);
 }
 
 std::function<void()>& BeforeSideCopy() {
@@ -40,7 +40,7 @@ std::function<void()>& BeforeSideCopy() {
 BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& read,
                                 std::string_view oneLine) {
     const std::filesystem::path copy = SideCopyPath(ToPath(source));
-    const QString copyName = QString::fromStdU16String(copy.u16string());
+    const QString copyName = PathText(copy);
     std::error_code error;
     if (std::filesystem::equivalent(ToPath(source), copy, error)) {
         throw FileError("Cannot write file \"" + copyName.toStdString() +
@@ -55,8 +55,10 @@ BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& rea
 }
 
 std::runtime_error TooLarge(const QString& path) {
+    std::error_code ignored;
     return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
-                              std::to_string(QFileInfo(path).size()) + " bytes)");
+                              std::to_string(std::filesystem::file_size(ToPath(path), ignored)) +
+                              " bytes)");
 }
 
 void Show(const std::function<void(const TransferOutcome&)>& answered,

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FileError.h"
+#include "PathText.h"
 
 namespace tavrel {
 namespace {
@@ -32,8 +33,7 @@ const char* KindName(std::filesystem::file_type type) {
 void RequireRegularFile(const QString& path) {
     std::error_code error;
     // status() only looks at the name: it never opens the file, so a FIFO cannot block here.
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::path(path.toStdU16String()), error);
+    const std::filesystem::file_status status = std::filesystem::status(NativePath(path), error);
     if (error || status.type() == std::filesystem::file_type::regular ||
         status.type() == std::filesystem::file_type::not_found) {
         return;
