@@ -183,6 +183,19 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
         error = MakeErrorCode(FileRefusal::HardLinkAtName);
         return {};
     }
+    // Runs sharing the log take turns: each appends whole, and a cut-back after a failed append
+    // reaches back to where this run began, never into another run's entry. The lock covers
+    // every byte the file may ever have, and goes with the handle.
+    OVERLAPPED whole{};
+    if (!LockFileEx(AsHandle(file.handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
+                    &whole)) {
+        const DWORD code = GetLastError();
+        // A file system without locks lets the append go ahead unlocked.
+        if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
+            error = LastError();
+            return {};
+        }
+    }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(AsHandle(file.handle_), &size) ||
         !SetFilePointerEx(AsHandle(file.handle_), size, nullptr, FILE_BEGIN)) {

@@ -31,10 +31,6 @@ QByteArray ReadIn(const QTemporaryDir& dir, const QString& name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString DailyLogName() {
-    return QStringLiteral("Log%1.log").arg(QDate::currentDate().toString(u"yyyyMMdd"));
-}
-
 // Waits for `done` while the event loop runs; false after `ms`.
 template <typename Done>
 bool WaitFor(Done done, int ms) {
@@ -50,6 +46,10 @@ bool WaitFor(Done done, int ms) {
 }
 
 #ifndef _WIN32
+
+QString DailyLogName() {
+    return QStringLiteral("Log%1.log").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+}
 
 enum class When { BeforeTransfer, DuringTransfer, AfterTransfer };
 
@@ -179,5 +179,41 @@ TEST(Stop, EveryStoppedRunLeavesOneWholeEntryAndEndsByItsSignal) {
 }
 
 #endif
+
+// Killed mid-transfer by what no handler sees (SIGKILL; TerminateProcess on Windows, as
+// taskkill /F and a task's time limit do): the results file says a transfer started and no
+// answer came, never the previous night's answer.
+TEST(Stop, AKillMidTransferLeavesTheTransferStartedLine) {
+    std::atomic<bool> release{false};
+    std::atomic<int> held{0};
+    RecordingServer server;
+    server.setHandler([&](const RecordedRequest&) {
+        ++held;
+        WaitFor([&] { return release.load(); }, 60000);
+        return ScriptedResponse{200, {}, "too late"};
+    });
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile yesterday(dir.filePath(QStringLiteral("TavrelResults.log")));
+        ASSERT_TRUE(yesterday.open(QIODevice::WriteOnly));
+        yesterday.write("Results: OK - 200\r\n");
+    }
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    const std::string url = server.url("/import");
+    process.start(ProgramPath(), {QString::fromStdString(url), "Nightly", "NOFILE"});
+    ASSERT_TRUE(WaitFor([&] { return held.load() == 1; }, 30000));
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished(10000));
+    release = true;
+    const QByteArray results = ReadIn(dir, QStringLiteral("TavrelResults.log"));
+    EXPECT_TRUE(results.endsWith(" Transfer started to " + QByteArray::fromStdString(url) +
+                                 ": no answer has come yet.\r\n"))
+        << results.toStdString();
+}
 
 }  // namespace
