@@ -3,6 +3,7 @@
 // window runs re-execute this binary in a child mode.
 //
 //   transfer_bench [--size-mb N[,N...]] [--repeats N] [--files KIND[,KIND...]]
+//                  [--transfers json,multipart]
 //                                                      the whole comparison (driver)
 //   transfer_bench --idle                            window shown and painted, no transfer
 //   transfer_bench --json FILE URL                   UploadFileJson, then one paint
@@ -507,6 +508,9 @@ void printTable(const TestFile& file, const std::vector<Case>& cases, double idl
                 (c.side == Side::Ours ? ours : curl) = &c;
             }
         }
+        if (ours == nullptr || curl == nullptr) {
+            continue;  // not measured this time (--transfers)
+        }
         const Summary us = summarize(ours->runs);
         const Summary them = summarize(curl->runs);
         const bool json = transfer == Transfer::Json;
@@ -572,6 +576,8 @@ struct Options {
     std::vector<double> sizesMb = {50};
     int repeats = 3;
     std::vector<std::string> kinds{std::begin(kFileKinds), std::end(kFileKinds)};
+    bool json = true;
+    bool multipart = true;
 };
 
 // "a,b,c" as its parts.
@@ -603,6 +609,17 @@ std::optional<Options> parseOptions(int argc, char** argv) {
             for (const std::string& kind : options.kinds) {
                 if (std::find(std::begin(kFileKinds), std::end(kFileKinds), kind) ==
                     std::end(kFileKinds)) {
+                    return std::nullopt;
+                }
+            }
+        } else if (arg == "--transfers" && i + 1 < argc) {
+            options.json = options.multipart = false;
+            for (const std::string& transfer : splitList(argv[++i])) {
+                if (transfer == "json") {
+                    options.json = true;
+                } else if (transfer == "multipart") {
+                    options.multipart = true;
+                } else {
                     return std::nullopt;
                 }
             }
@@ -704,6 +721,10 @@ int runDriver(const Options& options) {
     std::vector<Case> cases;
     for (const TestFile& file : files) {
         for (const Transfer transfer : {Transfer::Json, Transfer::Multipart}) {
+            if ((transfer == Transfer::Json && !options.json) ||
+                (transfer == Transfer::Multipart && !options.multipart)) {
+                continue;
+            }
             for (const Side side : {Side::Ours, Side::Curl}) {
                 cases.push_back({&file, transfer, side, {}});
             }
@@ -797,9 +818,11 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--size-mb N[,N...]] [--repeats N] [--files KIND[,KIND...]]\n"
+                     "          [--transfers json,multipart]\n"
                      "  compares UploadFileJson and UploadFile with curl on files of each size\n"
                      "  in MB (default 50) against a loopback server, N runs each (default 3);\n"
-                     "  KIND: pretty, oneline, utf8mark, utf16 (default all)\n",
+                     "  KIND: pretty, oneline, utf8mark, utf16 (default all); both transfers by\n"
+                     "  default\n",
                      argv[0]);
         return 2;
     }
