@@ -123,6 +123,17 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
+    if (outcome.stopped) {
+        // The stop's entry first, at once; the copy then ends as it may (a failure keeps the old
+        // one), before the program ends.
+        Show(display.answered, outcome);
+        TraceOutcomeFailure(title, outcome, false);
+        try {
+            copy->Finish();
+        } catch (const FileError&) {
+        }
+        return outcome;
+    }
     bool answerNotLogged = false;
     try {
         copy->Finish();
