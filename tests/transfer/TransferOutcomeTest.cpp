@@ -2,6 +2,7 @@
 // come back, and what reaches the trace log.
 #include <gtest/gtest.h>
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -194,32 +195,48 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
     }
 }
 
-// The answer was read but could not be logged: the post failed, whatever the status said, and
-// the failure entry that does reach the log says the server had answered, and what it answered.
-TEST_F(TransferOutcomes, JsonPostWhoseAnswerCannotBeLoggedFails) {
+// The answer was read but one log could not take it (held by another program, a full disk): the
+// post failed, whatever the status said, and the other log holds the failure, which says the
+// server had answered, and the answer itself.
+TEST_F(TransferOutcomes, JsonPostWhoseAnswerALogCannotTakeFailsAndTheOtherLogKeepsIt) {
     server.setDefaultResponse({200, {}, "{\"imported\": 1}"});
     const QString source = writeFile("data.txt", "{}");
-    const QString resultsFile = path("TavrelResults.log");
-    int calls = 0;
-    tavrel::JsonPostDisplay display;
-    // The results file is blocked for the answer's entries and free again for the failure's.
-    display.answered = [&](const TransferOutcome&) {
-        if (++calls == 1) {
-            QFile::remove(resultsFile);
-            ASSERT_TRUE(QDir().mkpath(resultsFile));
-        } else {
-            ASSERT_TRUE(QDir().rmdir(resultsFile));
-        }
+    const QString dailyLog =
+        path("Log" + QDate::currentDate().toString(u"yyyyMMdd") + QStringLiteral(".log"));
+    const struct {
+        const char* name;
+        QString blocked;
+        const char* named;  // in the error
+    } cases[] = {
+        {"results file", path("TavrelResults.log"), "TavrelResults.log"},
+        {"daily log", dailyLog, "Log"},
     };
-    const TransferOutcome outcome = tavrel::PostJsonFile({url(), "title", source}, display);
-    EXPECT_EQ(calls, 2);
-    EXPECT_FALSE(outcome.ok);
-    EXPECT_EQ(outcome.statusCode, 200);
-    EXPECT_EQ(outcome.error.rfind("the server answered 200 OK, then: Cannot ", 0), 0u)
-        << outcome.error;
-    EXPECT_NE(outcome.error.find("TavrelResults.log"), std::string::npos) << outcome.error;
-    EXPECT_EQ(results(), tavrel::FailureText(outcome.error) +
-                             "\r\nThe server's answer:\r\n{\"imported\": 1}\r\n");
+    for (const auto& c : cases) {
+        for (const QString& log : {path("TavrelResults.log"), dailyLog}) {
+            QFile::remove(log);
+        }
+        int calls = 0;
+        tavrel::JsonPostDisplay display;
+        // The log is blocked for the answer's entries, and stays blocked.
+        display.answered = [&](const TransferOutcome&) {
+            if (++calls == 1) {
+                QFile::remove(c.blocked);
+                ASSERT_TRUE(QDir().mkpath(c.blocked));
+            }
+        };
+        EXPECT_ANY_THROW(tavrel::PostJsonFile({url(), "title", source}, display)) << c.name;
+        ASSERT_TRUE(QDir().rmdir(c.blocked)) << c.name;
+        EXPECT_EQ(calls, 2) << c.name;
+        const std::string other =
+            readFile(c.blocked == dailyLog ? path("TavrelResults.log") : dailyLog).toStdString();
+        const std::string failure =
+            "Something bad happened: the server answered 200 OK, then: "
+            "Cannot ";
+        EXPECT_NE(other.find(failure), std::string::npos) << c.name << ": " << other;
+        EXPECT_NE(other.find(c.named), std::string::npos) << c.name << ": " << other;
+        EXPECT_NE(other.find("The server's answer:\r\n{\"imported\": 1}\r\n"), std::string::npos)
+            << c.name << ": " << other;
+    }
 }
 
 // Failures before the request: thrown, logged, and nothing sent.
