@@ -62,6 +62,14 @@ TlsIdentity* ProxyTest::identity_ = nullptr;
 // ---------------------------------------------------------------------------------------------
 // Which variable steers which request
 
+// Windows has one environment variable per name whatever its case, so there HTTP_PROXY is
+// http_proxy and NO_PROXY is no_proxy, for curl as for everyone.
+#ifdef _WIN32
+constexpr bool kCaseBlindEnvironment = true;
+#else
+constexpr bool kCaseBlindEnvironment = false;
+#endif
+
 struct RouteCase {
     const char* name;
     bool https;
@@ -115,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"HttpProxyForHttp", false, {{"http_proxy", "PROXY"}}, true},
         // Upper case only for https and all: HTTP_PROXY may come from a request header of a
         // CGI program's caller.
-        RouteCase{"UpperCaseHttpProxyIsIgnored", false, {{"HTTP_PROXY", "PROXY"}}, false},
+        RouteCase{"UpperCaseHttpProxy", false, {{"HTTP_PROXY", "PROXY"}}, kCaseBlindEnvironment},
         RouteCase{"AllProxyForHttp", false, {{"all_proxy", "PROXY"}}, true},
         RouteCase{"UpperCaseAllProxy", false, {{"ALL_PROXY", "PROXY"}}, true},
         RouteCase{"HttpsProxyIsNotForHttp", false, {{"https_proxy", "PROXY"}}, false},
@@ -136,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"http_proxy", "PROXY"}, {"no_proxy", "localhost,127.0.0.2"}}, true},
         RouteCase{"LowerCaseNoProxyWinsOverUpper", false,
                   {{"http_proxy", "PROXY"}, {"no_proxy", "localhost"}, {"NO_PROXY", "*"}},
-                  true}),
+                  !kCaseBlindEnvironment}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // As for curl, an empty variable is no variable: the general one behind it serves.
