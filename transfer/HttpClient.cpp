@@ -198,7 +198,8 @@ Route routeFor(const Target& target) {
         }
         return route;
     }
-    SystemProxyAnswer system = SystemProxiesFor(target.url, target.scheme, target.host, target.port);
+    SystemProxyAnswer system =
+        SystemProxiesFor(target.url, target.scheme, target.host, target.port);
     return {std::move(system.proxies), "the system's proxy settings", std::move(system.problem)};
 }
 
@@ -286,6 +287,8 @@ struct HttpClient::Impl {
 
     int statusCode = 0;
     std::string statusText;
+    // Which way the final hop went, for a failure found after the answer (routeNote()).
+    std::string finalRouteNote;
 
     // Per-hop parse state, fed by the header callback.
     CURL* activeHandle = nullptr;  // the handle the callback asks for the code it has just read
@@ -431,6 +434,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                                std::string& out) {
     statusCode = 0;
     statusText.clear();
+    finalRouteNote.clear();
     ensureCurlInitialized();
 
     const Target first = parseTarget(url, nullptr);
@@ -488,6 +492,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                 errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route));
         }
         const std::string note = routeNote(route, used, unreachable);
+        finalRouteNote = note;
         // The code the client read, 0 when it read none; an interim 1xx is no answer.
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
@@ -498,9 +503,9 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                 errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
             // An answer already read must not look like no answer at all: whoever reads the
             // error must know the server may have acted on the request.
-            throw HttpError((statusCode != 0 ? FailureAfterAnswer(statusCode, statusText, detail)
-                                             : detail) +
-                            note);
+            throw HttpError(
+                (statusCode != 0 ? FailureAfterAnswer(statusCode, statusText, detail) : detail) +
+                note);
         }
         if (statusCode == 407 && !route.proxies.empty() && current.scheme == "http") {
             // The proxy's answer, not the server's: the request never went further.
@@ -550,7 +555,9 @@ std::string HttpClient::get(const std::string& url, const std::vector<int>& allo
         char message[64];
         std::snprintf(message, sizeof message, "Unexpected response status code: %d",
                       impl_->statusCode);
-        throw HttpError(message);
+        // A proxy answers for a server it could not reach (502, 504): the reader must see
+        // whose answer it may be.
+        throw HttpError(message + impl_->finalRouteNote);
     }
     return body;
 }

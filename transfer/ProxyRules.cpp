@@ -162,8 +162,7 @@ std::string proxyUrl(std::string_view entry, std::string_view defaultScheme) {
 
 }  // namespace
 
-std::optional<EnvironmentProxy> ProxyFromEnvironment(std::string_view scheme,
-                                                     std::string_view host,
+std::optional<EnvironmentProxy> ProxyFromEnvironment(std::string_view scheme, std::string_view host,
                                                      const EnvironmentLookup& lookup) {
     std::vector<const char*> names;
     if (scheme == "https") {

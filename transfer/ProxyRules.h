@@ -23,8 +23,7 @@ struct EnvironmentProxy {
 // For http only the lower-case http_proxy counts (a CGI program gets HTTP_PROXY from a request
 // header); for https https_proxy, then HTTPS_PROXY; then all_proxy, then ALL_PROXY. no_proxy
 // (then NO_PROXY) exempts hosts from whichever was found.
-std::optional<EnvironmentProxy> ProxyFromEnvironment(std::string_view scheme,
-                                                     std::string_view host,
+std::optional<EnvironmentProxy> ProxyFromEnvironment(std::string_view scheme, std::string_view host,
                                                      const EnvironmentLookup& lookup);
 
 // True when no_proxy exempts host: "*" alone exempts every host; a name matches itself and any

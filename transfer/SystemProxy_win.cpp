@@ -17,11 +17,10 @@ std::wstring wide(const std::string& text) {
     if (text.empty()) {
         return {};
     }
-    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                          size);
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
     return out;
 }
 
@@ -41,9 +40,8 @@ std::string describe(DWORD error) {
     wchar_t* buffer = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                         FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS;
-    const DWORD length =
-        ::FormatMessageW(flags, ::GetModuleHandleW(L"winhttp.dll"), error, 0,
-                         reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length = ::FormatMessageW(flags, ::GetModuleHandleW(L"winhttp.dll"), error, 0,
+                                          reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text = length != 0 ? narrow(buffer) : std::string();
     if (buffer != nullptr) {
         ::LocalFree(buffer);
@@ -121,8 +119,8 @@ std::optional<std::vector<std::string>> automaticProxies(const std::string& url,
 
     const HINTERNET session = autoProxySession();
     if (session == nullptr) {
-        problem = "the automatic proxy configuration could not be used: " +
-                  describe(::GetLastError());
+        problem =
+            "the automatic proxy configuration could not be used: " + describe(::GetLastError());
         return std::nullopt;
     }
     ProxyInfo answer;

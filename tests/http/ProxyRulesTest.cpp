@@ -106,8 +106,7 @@ TEST(WindowsBypass, MatchesHostsPortsAndLocalNames) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(WindowsBypassMatches(c.bypass, c.scheme, c.host, c.port), c.exempt)
-            << "bypass \"" << c.bypass << "\" for " << c.scheme << "://" << c.host << ":"
-            << c.port;
+            << "bypass \"" << c.bypass << "\" for " << c.scheme << "://" << c.host << ":" << c.port;
     }
 }
 

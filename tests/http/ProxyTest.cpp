@@ -131,18 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"UpperCaseHttpsProxy", true, {{"HTTPS_PROXY", "PROXY"}}, true},
         RouteCase{"AllProxyForHttps", true, {{"all_proxy", "PROXY"}}, true},
         RouteCase{"HttpProxyIsNotForHttps", true, {{"http_proxy", "PROXY"}}, false},
-        RouteCase{"NoProxyNamesTheHost", false,
-                  {{"http_proxy", "PROXY"}, {"no_proxy", "example.test, 127.0.0.1"}}, false},
-        RouteCase{"UpperCaseNoProxy", false, {{"http_proxy", "PROXY"}, {"NO_PROXY", "127.0.0.1"}},
+        RouteCase{"NoProxyNamesTheHost",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "example.test, 127.0.0.1"}},
                   false},
+        RouteCase{
+            "UpperCaseNoProxy", false, {{"http_proxy", "PROXY"}, {"NO_PROXY", "127.0.0.1"}}, false},
         RouteCase{"NoProxyStar", true, {{"https_proxy", "PROXY"}, {"no_proxy", "*"}}, false},
-        RouteCase{"NoProxyAddressRange", false,
-                  {{"http_proxy", "PROXY"}, {"no_proxy", "10.0.0.0/8,127.0.0.0/8"}}, false},
-        RouteCase{"NoProxyDomainOfTheHost", true,
-                  {{"https_proxy", "PROXY"}, {"no_proxy", ".localhost"}}, false},
-        RouteCase{"NoProxyForOtherHosts", false,
-                  {{"http_proxy", "PROXY"}, {"no_proxy", "localhost,127.0.0.2"}}, true},
-        RouteCase{"LowerCaseNoProxyWinsOverUpper", false,
+        RouteCase{"NoProxyAddressRange",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "10.0.0.0/8,127.0.0.0/8"}},
+                  false},
+        RouteCase{"NoProxyDomainOfTheHost",
+                  true,
+                  {{"https_proxy", "PROXY"}, {"no_proxy", ".localhost"}},
+                  false},
+        RouteCase{"NoProxyForOtherHosts",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "localhost,127.0.0.2"}},
+                  true},
+        RouteCase{"LowerCaseNoProxyWinsOverUpper",
+                  false,
                   {{"http_proxy", "PROXY"}, {"no_proxy", "localhost"}, {"NO_PROXY", "*"}},
                   !kCaseBlindEnvironment}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -269,13 +278,27 @@ TEST_P(ProxyCredentials, AProxyThatIsNotThereFailsNamingIt) {
 INSTANTIATE_TEST_SUITE_P(Proxy, ProxyCredentials, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Https" : "Http"; });
 
+// A proxy answers for a server it cannot reach; the status alone would hide whose answer it is.
+TEST_F(ProxyTest, AStatusRefusedThroughAProxyNamesIt) {
+    LoopbackProxy proxy;
+    const ClosedLoopbackPort noOrigin;
+    ProxyEnvironment env;
+    env.set("http_proxy", proxy.url());
+    HttpClient client;
+    const std::string message =
+        errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(noOrigin.port()) + "/"); });
+    EXPECT_EQ(message, "Unexpected response status code: 502 (through the proxy " + proxy.url() +
+                           ", set by http_proxy)");
+    EXPECT_EQ(client.statusCode(), 502);
+}
+
 // A direct failure says nothing of proxies: the note only appears where one was used.
 TEST_F(ProxyTest, DirectFailureNamesNoProxy) {
     const ClosedLoopbackPort closed;
     ProxyEnvironment env;
     HttpClient client;
-    const std::string message = errorOf(
-        [&] { client.get("http://127.0.0.1:" + std::to_string(closed.port()) + "/"); });
+    const std::string message =
+        errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(closed.port()) + "/"); });
     EXPECT_EQ(message.find("proxy"), std::string::npos) << message;
 }
 

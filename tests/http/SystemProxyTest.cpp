@@ -131,8 +131,8 @@ std::string okReply(const std::string& body) {
 std::string scriptFor(int proxiedPort, int proxyPort) {
     return "function FindProxyForURL(url, host) {\n"
            "  if (url.indexOf(':" +
-           std::to_string(proxiedPort) + "/') >= 0) return 'PROXY 127.0.0.1:" +
-           std::to_string(proxyPort) +
+           std::to_string(proxiedPort) +
+           "/') >= 0) return 'PROXY 127.0.0.1:" + std::to_string(proxyPort) +
            "';\n"
            "  return 'DIRECT';\n"
            "}\n";
@@ -142,7 +142,8 @@ TEST(SystemProxy, ScriptChoosesTheProxyPerUrlAndEveryHopAsksAgain) {
     LoopbackProxy proxy;
     RawServer proxied(okReply("through the proxy"));
     RawServer direct;
-    direct.setReply(RawServer::reply("HTTP/1.1 302 Found", "", {"Location: " + proxied.url("/end")}));
+    direct.setReply(
+        RawServer::reply("HTTP/1.1 302 Found", "", {"Location: " + proxied.url("/end")}));
     RawServer script(RawServer::reply("HTTP/1.1 200 OK", scriptFor(proxied.port(), proxy.port()),
                                       {"Content-Type: application/x-ns-proxy-autoconfig"}));
     NoProxyVariables env;
@@ -177,8 +178,8 @@ TEST(SystemProxy, ScriptThatCannotBeFetchedMeansDirectAndSaysWhy) {
     EXPECT_EQ(client.get(origin.url("/")), "direct");
 
     HttpClient failing;
-    const std::string message = errorOf(
-        [&] { failing.get("http://127.0.0.1:" + std::to_string(noServer.port()) + "/"); });
+    const std::string message =
+        errorOf([&] { failing.get("http://127.0.0.1:" + std::to_string(noServer.port()) + "/"); });
     EXPECT_NE(message.find("(connected directly: the proxy configuration script " + scriptUrl +
                            " could not be used: "),
               std::string::npos)
@@ -192,8 +193,8 @@ TEST(SystemProxy, FixedProxiesAreTriedInOrderAndTheBypassListHolds) {
     NoProxyVariables env;
     ConnectionSettingsGuard settings;
     settings.set(kDirect | kFixedProxy,
-                 "127.0.0.1:" + std::to_string(deadProxy.port()) + ";127.0.0.1:" +
-                     std::to_string(proxy.port()),
+                 "127.0.0.1:" + std::to_string(deadProxy.port()) +
+                     ";127.0.0.1:" + std::to_string(proxy.port()),
                  "*.corp.test;<local>", "");
 
     HttpClient viaProxy;
@@ -217,10 +218,10 @@ TEST(SystemProxy, FailureThroughTheSystemProxyNamesIt) {
 
     HttpClient client;
     const std::string message = errorOf([&] { client.get(origin.url("/")); });
-    EXPECT_NE(message.find("(through the proxy http://127.0.0.1:" +
-                           std::to_string(deadProxy.port()) +
-                           ", set by the system's proxy settings)"),
-              std::string::npos)
+    EXPECT_NE(
+        message.find("(through the proxy http://127.0.0.1:" + std::to_string(deadProxy.port()) +
+                     ", set by the system's proxy settings)"),
+        std::string::npos)
         << message;
     EXPECT_EQ(origin.requestCount(), 0u);
 }

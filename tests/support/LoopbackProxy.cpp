@@ -164,8 +164,8 @@ LoopbackProxy::~LoopbackProxy() {
 }
 
 std::string LoopbackProxy::url(const std::string& userInfo) const {
-    return "http://" + (userInfo.empty() ? std::string() : userInfo + "@") + "127.0.0.1:" +
-           std::to_string(port_);
+    return "http://" + (userInfo.empty() ? std::string() : userInfo + "@") +
+           "127.0.0.1:" + std::to_string(port_);
 }
 
 void LoopbackProxy::requireBasicCredentials(const std::string& user, const std::string& password) {
@@ -284,7 +284,8 @@ void LoopbackProxy::serveOne(std::intptr_t handle) {
     }
     const std::size_t pathStart = request.target.find('/', prefix.size());
     const std::string authority = request.target.substr(
-        prefix.size(), pathStart == std::string::npos ? std::string::npos : pathStart - prefix.size());
+        prefix.size(),
+        pathStart == std::string::npos ? std::string::npos : pathStart - prefix.size());
     const std::string path =
         pathStart == std::string::npos ? std::string("/") : request.target.substr(pathStart);
     const int port = loopbackPort(authority);
