@@ -208,8 +208,7 @@ bool proxyHasCredentials(const std::string& proxy) {
     UrlHandle url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(),
                              CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        // Unparsable: curl refuses it before anything is sent, so no credentials are at stake.
-        return proxy.find('@') != std::string::npos;
+        return false;  // curl refuses it before anything is sent
     }
     return urlPart(url.get(), CURLUPART_USER).has_value();
 }
@@ -287,7 +286,7 @@ struct HttpClient::Impl {
 
     int statusCode = 0;
     std::string statusText;
-    // Which way the final hop went, for a failure found after the answer (routeNote()).
+    // Which way the final hop went, for a status refused after the answer (see get()).
     std::string finalRouteNote;
 
     // Per-hop parse state, fed by the header callback.
@@ -596,11 +595,7 @@ std::vector<std::string> HttpClient::tlsOptionNames(bool systemStore) {
         }
     }
     if (bits != 0) {
-        names.push_back("0x" + [bits] {
-            char hex[32];
-            std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(bits));
-            return std::string(hex);
-        }());
+        names.push_back("other bits " + std::to_string(bits));
     }
     return names;
 }
