@@ -200,6 +200,9 @@ Route routeFor(const Target& target) {
     }
     SystemProxyAnswer system =
         SystemProxiesFor(target.url, target.scheme, target.host, target.port);
+    if (!system.proxies.empty() && NoProxyVariableExempts(target.host, curlEnvironment)) {
+        return {{}, "no_proxy", {}};
+    }
     return {std::move(system.proxies), "the system's proxy settings", std::move(system.problem)};
 }
 

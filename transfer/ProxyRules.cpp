@@ -179,16 +179,20 @@ std::optional<EnvironmentProxy> ProxyFromEnvironment(std::string_view scheme, st
             continue;
         }
         EnvironmentProxy found{name, std::move(*value)};
-        std::optional<std::string> noProxy = lookup("no_proxy");
-        if (!noProxy) {
-            noProxy = lookup("NO_PROXY");
-        }
-        if (noProxy && NoProxyMatches(host, *noProxy)) {
+        if (NoProxyVariableExempts(host, lookup)) {
             found.proxy.clear();
         }
         return found;
     }
     return std::nullopt;
+}
+
+bool NoProxyVariableExempts(std::string_view host, const EnvironmentLookup& lookup) {
+    std::optional<std::string> noProxy = lookup("no_proxy");
+    if (!noProxy) {
+        noProxy = lookup("NO_PROXY");
+    }
+    return noProxy && NoProxyMatches(host, *noProxy);
 }
 
 bool NoProxyMatches(std::string_view host, std::string_view noProxy) {

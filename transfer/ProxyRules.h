@@ -21,10 +21,14 @@ struct EnvironmentProxy {
 // when none of them is set for that scheme and the platform's own settings apply. lookup gives
 // nullopt for an empty variable too, as libcurl's own reading does.
 // For http only the lower-case http_proxy counts (a CGI program gets HTTP_PROXY from a request
-// header); for https https_proxy, then HTTPS_PROXY; then all_proxy, then ALL_PROXY. no_proxy
-// (then NO_PROXY) exempts hosts from whichever was found.
+// header; Windows, blind to case, reads it all the same); for https https_proxy, then
+// HTTPS_PROXY; then all_proxy, then ALL_PROXY. no_proxy exempts hosts from whichever was found.
 std::optional<EnvironmentProxy> ProxyFromEnvironment(std::string_view scheme, std::string_view host,
                                                      const EnvironmentLookup& lookup);
+
+// True when the no_proxy variable (then NO_PROXY) exempts host from every proxy, whoever named
+// it: as for curl, it also holds for a proxy the system's settings give.
+bool NoProxyVariableExempts(std::string_view host, const EnvironmentLookup& lookup);
 
 // True when no_proxy exempts host: "*" alone exempts every host; a name matches itself and any
 // name under it ("example.com" and ".example.com" match "www.example.com", not

@@ -238,6 +238,14 @@ TEST(SystemProxy, TheVariablesWinOverTheSystem) {
     HttpClient client;
     EXPECT_EQ(client.get(origin.url("/")), "hello");
     EXPECT_EQ(proxy.requestCount(), 1u);
+
+    // no_proxy alone exempts a host from the system's proxy too.
+    env.unset("http_proxy");
+    env.set("no_proxy", "127.0.0.1");
+    HttpClient exempt;
+    EXPECT_EQ(exempt.get(origin.url("/")), "hello");
+    EXPECT_EQ(proxy.requestCount(), 1u);
+    EXPECT_EQ(origin.requestCount(), 2u);
 }
 
 // Sets the machine's WinHTTP proxy for one test and puts the old one back.
