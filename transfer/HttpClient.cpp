@@ -10,7 +10,9 @@
 #include <optional>
 
 #include "AnswerRules.h"
+#include "ProxyRules.h"
 #include "StopRequest.h"
+#include "SystemProxy.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -155,6 +157,130 @@ void setopt(CURL* h, CURLoption option, T value) {
     }
 }
 
+// The TLS options of every request. On Windows, Schannel checks revocation itself; where the
+// revocation list or responder cannot be reached (a locked-down server, a TLS-inspecting
+// proxy) only a certificate known to be revoked fails, as other curl-based Windows tools do.
+long tlsOptionBits(bool systemStore) {
+    long bits = 0;
+#ifdef _WIN32
+    bits |= CURLSSLOPT_REVOKE_BEST_EFFORT;
+    if (systemStore) {
+        bits |= CURLSSLOPT_NATIVE_CA;
+    }
+#else
+    (void)systemStore;
+#endif
+    return bits;
+}
+
+// The variables as libcurl itself reads them on this platform.
+std::optional<std::string> curlEnvironment(const char* name) {
+    char* raw = curl_getenv(name);
+    if (raw == nullptr) {
+        return std::nullopt;
+    }
+    const CurlString owned(raw);
+    return std::string(owned.get());
+}
+
+// Which way one hop goes: the proxies to try in order (none: directly), and what chose them.
+struct Route {
+    std::vector<std::string> proxies;
+    std::string chosenBy;
+    std::string problem;  // why the system's automatic configuration was not used
+};
+
+// The variables, when one is set for the scheme, win over the system's settings, as in curl.
+Route routeFor(const Target& target) {
+    if (const auto env = ProxyFromEnvironment(target.scheme, target.host, curlEnvironment)) {
+        Route route{{}, env->variable, {}};
+        if (!env->proxy.empty()) {
+            route.proxies.push_back(env->proxy);
+        }
+        return route;
+    }
+    SystemProxyAnswer system =
+        SystemProxiesFor(target.url, target.scheme, target.host, target.port);
+    if (!system.proxies.empty() && NoProxyVariableExempts(target.host, curlEnvironment)) {
+        return {{}, "no_proxy", {}};
+    }
+    return {std::move(system.proxies), "the system's proxy settings", std::move(system.problem)};
+}
+
+#ifdef _WIN32
+bool proxyHasCredentials(const std::string& proxy) {
+    UrlHandle url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(),
+                             CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return false;  // curl refuses it before anything is sent
+    }
+    return urlPart(url.get(), CURLUPART_USER).has_value();
+}
+#endif
+
+// The decision made by routeFor() is the one curl follows: no variable is read again.
+void useProxy(CURL* h, const std::string& proxy) {
+    setopt(h, CURLOPT_PROXY, proxy.c_str());
+    setopt(h, CURLOPT_NOPROXY, "");
+    const auto none = static_cast<const char*>(nullptr);
+#ifdef _WIN32
+    if (!proxy.empty() && !proxyHasCredentials(proxy)) {
+        // A proxy that asks gets the logged-on user's own credentials through SSPI; an empty
+        // user name is curl's way to ask for them.
+        setopt(h, CURLOPT_PROXYUSERNAME, "");
+        setopt(h, CURLOPT_PROXYPASSWORD, "");
+        setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
+        return;
+    }
+#endif
+    // Credentials in the proxy URL go as Basic with the first request.
+    setopt(h, CURLOPT_PROXYUSERNAME, none);
+    setopt(h, CURLOPT_PROXYPASSWORD, none);
+    setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+}
+
+// Nothing reached the proxy, so the next one in the list may take the request.
+bool proxyUnreachable(CURL* h, CURLcode rc) {
+    long connectCode = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    return rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_COULDNT_CONNECT && connectCode == 0);
+}
+
+// A proxy URL with credentials may appear in curl's own words; only its masked form may show.
+std::string withoutProxySecrets(std::string text, const Route& route) {
+    for (const std::string& proxy : route.proxies) {
+        const std::string masked = MaskUrlUserInfo(proxy);
+        if (masked == proxy) {
+            continue;
+        }
+        for (std::size_t at = text.find(proxy); at != std::string::npos;
+             at = text.find(proxy, at + masked.size())) {
+            text.replace(at, proxy.size(), masked);
+        }
+    }
+    return text;
+}
+
+// What a failure text adds so that its reader knows which way the request went.
+std::string routeNote(const Route& route, std::size_t used,
+                      const std::vector<std::string>& unreachable) {
+    std::string note;
+    if (!route.proxies.empty()) {
+        note = " (through the proxy " + MaskUrlUserInfo(route.proxies[used]) + ", set by " +
+               route.chosenBy;
+        for (std::size_t i = 0; i < unreachable.size(); ++i) {
+            note += "; the proxy " + MaskUrlUserInfo(route.proxies[i]) +
+                    " before it could not be reached: " + unreachable[i];
+        }
+        note += ")";
+    }
+    if (!route.problem.empty()) {
+        note += route.proxies.empty() ? " (connected directly: " + route.problem + ")"
+                                      : " (" + route.problem + ")";
+    }
+    return note;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -164,6 +290,8 @@ struct HttpClient::Impl {
 
     int statusCode = 0;
     std::string statusText;
+    // Which way the final hop went, for a status refused after the answer (see get()).
+    std::string finalRouteNote;
 
     // Per-hop parse state, fed by the header callback.
     CURL* activeHandle = nullptr;  // the handle the callback asks for the code it has just read
@@ -279,9 +407,12 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     setopt(h, CURLOPT_FORBID_REUSE, 1L);
     setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    // The environment must not steer the request: no proxy variables, no .netrc.
-    setopt(h, CURLOPT_PROXY, "");
+    // Each hop sets its own proxy (useProxy); .netrc never counts.
     setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    // The caller's headers go to the server only, never in a CONNECT to the proxy; the proxy's
+    // answer to a CONNECT is no answer of the server's.
+    setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // In-memory cookie engine: cookies set by a redirect response go to the next hop.
     setopt(h, CURLOPT_COOKIEFILE, "");
     setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
@@ -289,6 +420,9 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
 
     setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const long bits = tlsOptionBits(caFile.empty()); bits != 0) {
+        setopt(h, CURLOPT_SSL_OPTIONS, bits);
+    }
     if (!caFile.empty()) {
         setopt(h, CURLOPT_CAINFO, caFile.c_str());
         // Backends without CA folders (Schannel) refuse the option even to clear it.
@@ -298,10 +432,6 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
             throw HttpError(std::string("Could not configure the request: ") +
                             curl_easy_strerror(rc));
         }
-    } else {
-#ifdef _WIN32
-        setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
     }
 
     setopt(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
@@ -317,6 +447,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                                std::string& out) {
     statusCode = 0;
     statusText.clear();
+    finalRouteNote.clear();
     ensureCurlInitialized();
 
     const Target first = parseTarget(url, nullptr);
@@ -355,31 +486,53 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             setopt(h, CURLOPT_HTTPGET, 1L);
         }
 
-        hopReason.clear();
-        hopLocation.clear();
-        out.resize(sinkStart);
-        errorBuffer[0] = '\0';
-        ThrowIfStopRequested(hop == 0 ? StopPhase::BeforeTransfer : StopPhase::DuringTransfer);
-        const CURLcode rc = curl_easy_perform(h);
-        if (rc == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
-            // Not a byte of the request out yet on the first hop: the server has nothing.
-            long requestBytes = 0;
-            curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-            throw MakeStopError(hop == 0 && requestBytes == 0 ? StopPhase::BeforeTransfer
-                                                              : StopPhase::DuringTransfer);
+        // Every hop asks again: a redirect may lead where another proxy, or none, serves.
+        const Route route = routeFor(current);
+        std::vector<std::string> unreachable;  // why each proxy tried before could not serve
+        std::size_t used = 0;
+        CURLcode rc = CURLE_OK;
+        for (;; ++used) {
+            useProxy(h, route.proxies.empty() ? std::string() : route.proxies[used]);
+            hopReason.clear();
+            hopLocation.clear();
+            out.resize(sinkStart);
+            errorBuffer[0] = '\0';
+            ThrowIfStopRequested(hop == 0 && used == 0 ? StopPhase::BeforeTransfer
+                                                       : StopPhase::DuringTransfer);
+            rc = curl_easy_perform(h);
+            if (rc == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
+                // Not a byte of the request out yet on the first hop: the server has nothing.
+                long requestBytes = 0;
+                curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+                throw MakeStopError(hop == 0 && requestBytes == 0 ? StopPhase::BeforeTransfer
+                                                                  : StopPhase::DuringTransfer);
+            }
+            if (rc == CURLE_OK || used + 1 >= route.proxies.size() || !proxyUnreachable(h, rc)) {
+                break;
+            }
+            unreachable.push_back(withoutProxySecrets(
+                errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route));
         }
+        const std::string note = routeNote(route, used, unreachable);
+        finalRouteNote = note;
         // The code the client read, 0 when it read none; an interim 1xx is no answer.
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
         statusCode = code >= 200 ? static_cast<int>(code) : 0;
         statusText = statusCode != 0 ? hopReason : std::string();
         if (rc != CURLE_OK) {
-            const std::string detail =
-                errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc);
+            const std::string detail = withoutProxySecrets(
+                errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
             // An answer already read must not look like no answer at all: whoever reads the
             // error must know the server may have acted on the request.
-            throw HttpError(statusCode != 0 ? FailureAfterAnswer(statusCode, statusText, detail)
-                                            : detail);
+            throw HttpError(
+                (statusCode != 0 ? FailureAfterAnswer(statusCode, statusText, detail) : detail) +
+                note);
+        }
+        if (statusCode == 407 && !route.proxies.empty() && current.scheme == "http") {
+            // The proxy's answer, not the server's: the request never went further.
+            throw HttpError("The proxy refused the request: " + std::to_string(statusCode) + " " +
+                            statusText + note);
         }
 
         if (!followRedirects || !isFollowedRedirect(statusCode)) {
@@ -424,7 +577,9 @@ std::string HttpClient::get(const std::string& url, const std::vector<int>& allo
         char message[64];
         std::snprintf(message, sizeof message, "Unexpected response status code: %d",
                       impl_->statusCode);
-        throw HttpError(message);
+        // A proxy answers for a server it could not reach (502, 504): the reader must see
+        // whose answer it may be.
+        throw HttpError(message + impl_->finalRouteNote);
     }
     return body;
 }
@@ -443,6 +598,29 @@ const std::string& HttpClient::statusText() const {
 
 void HttpClient::setTrustedCaFileForTesting(std::string path) {
     impl_->caFile = std::move(path);
+}
+
+std::vector<std::string> HttpClient::tlsOptionNames(bool systemStore) {
+    static constexpr std::pair<long, const char*> kKnown[] = {
+        {CURLSSLOPT_ALLOW_BEAST, "ALLOW_BEAST"},
+        {CURLSSLOPT_NO_REVOKE, "NO_REVOKE"},
+        {CURLSSLOPT_NO_PARTIALCHAIN, "NO_PARTIALCHAIN"},
+        {CURLSSLOPT_REVOKE_BEST_EFFORT, "REVOKE_BEST_EFFORT"},
+        {CURLSSLOPT_NATIVE_CA, "NATIVE_CA"},
+        {CURLSSLOPT_AUTO_CLIENT_CERT, "AUTO_CLIENT_CERT"},
+    };
+    long bits = tlsOptionBits(systemStore);
+    std::vector<std::string> names;
+    for (const auto& [bit, name] : kKnown) {
+        if ((bits & bit) != 0) {
+            names.emplace_back(name);
+            bits &= ~bit;
+        }
+    }
+    if (bits != 0) {
+        names.push_back("other bits " + std::to_string(bits));
+    }
+    return names;
 }
 
 }  // namespace tavrel

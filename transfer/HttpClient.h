@@ -47,6 +47,10 @@ class HttpClient {
     // Test seam only: trust the certificates of this CA file instead of the system store.
     void setTrustedCaFileForTesting(std::string path);
 
+    // The TLS options every request sets on this platform, by libcurl's names without the
+    // CURLSSLOPT_ prefix; systemStore: no test CA file is set.
+    static std::vector<std::string> tlsOptionNames(bool systemStore);
+
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

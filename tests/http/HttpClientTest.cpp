@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "EnvironmentGuard.h"
 #include "HttpClient.h"
 #include "LoopbackPort.h"
 #include "RawServer.h"
@@ -633,67 +634,6 @@ TEST(HttpClientCookies, SentAfterSameHostRedirectOnly) {
 
 // ---------------------------------------------------------------------------------------------
 // Environment
-
-void setEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-    ::_putenv_s(name, value.c_str());
-#else
-    ::setenv(name, value.c_str(), 1);
-#endif
-}
-
-void unsetEnv(const char* name) {
-#ifdef _WIN32
-    ::_putenv_s(name, "");  // an empty value removes the variable
-#else
-    ::unsetenv(name);
-#endif
-}
-
-class EnvironmentGuard {
-  public:
-    void set(const char* name, const std::string& value) {
-        remember(name);
-        setEnv(name, value);
-    }
-    void unset(const char* name) {
-        remember(name);
-        unsetEnv(name);
-    }
-    ~EnvironmentGuard() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setEnv(name.c_str(), *value);
-            } else {
-                unsetEnv(name.c_str());
-            }
-        }
-    }
-
-  private:
-    void remember(const char* name) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
-
-TEST(HttpClientEnvironment, ProxyVariablesAreIgnored) {
-    RecordingServer proxy;
-    RecordingServer target;
-    EnvironmentGuard env;
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        env.set(name, proxy.url(""));
-    }
-    env.unset("no_proxy");
-    env.unset("NO_PROXY");
-
-    HttpClient client;
-    EXPECT_EQ(client.get(target.url("/direct")), "");
-    EXPECT_EQ(target.requestCount(), 1u);
-    EXPECT_EQ(proxy.requestCount(), 0u);
-}
 
 TEST(HttpClientEnvironment, NetrcIsIgnored) {
     RecordingServer server;

@@ -38,6 +38,12 @@ inline int pollOne(Socket s, int timeoutMs) {
     WSAPOLLFD p{s, POLLIN, 0};
     return ::WSAPoll(&p, 1, timeoutMs);
 }
+// Bit 1: a is readable (or closed), bit 2: b is; 0 on timeout, -1 on error.
+inline int pollTwo(Socket a, Socket b, int timeoutMs) {
+    WSAPOLLFD p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    const int n = ::WSAPoll(p, 2, timeoutMs);
+    return n <= 0 ? n : (p[0].revents != 0 ? 1 : 0) | (p[1].revents != 0 ? 2 : 0);
+}
 inline long recvSome(Socket s, char* buffer, std::size_t size) {
     return ::recv(s, buffer, static_cast<int>(size), 0);
 }
@@ -57,6 +63,12 @@ inline void close(Socket s) {
 inline int pollOne(Socket s, int timeoutMs) {
     pollfd p{s, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs);
+}
+// Bit 1: a is readable (or closed), bit 2: b is; 0 on timeout, -1 on error.
+inline int pollTwo(Socket a, Socket b, int timeoutMs) {
+    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    const int n = ::poll(p, 2, timeoutMs);
+    return n <= 0 ? n : (p[0].revents != 0 ? 1 : 0) | (p[1].revents != 0 ? 2 : 0);
 }
 inline long recvSome(Socket s, char* buffer, std::size_t size) {
     return ::recv(s, buffer, size, 0);

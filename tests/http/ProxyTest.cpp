@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EnvironmentGuard.h"
+#include "HttpClient.h"
+#include "LoopbackPort.h"
+#include "LoopbackProxy.h"
+#include "RecordingServer.h"
+#include "TestPki.h"
+
+using tavrel::HttpClient;
+using tavrel::HttpError;
+using namespace tavrel::test;
+
+namespace {
+
+template <typename F>
+std::string errorOf(F&& f) {
+    try {
+        f();
+    } catch (const HttpError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "expected an HttpError";
+    return {};
+}
+
+// Starts every test from no proxy variable at all, whatever the machine running it has set.
+class ProxyEnvironment : public EnvironmentGuard {
+  public:
+    ProxyEnvironment() {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            unset(name);
+        }
+    }
+};
+
+// One CA and a TLS origin certificate for the whole suite: creating them is the slow part.
+class ProxyTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        pki_ = new TestPki();
+        identity_ = new TlsIdentity(pki_->issueServerCertificate("DNS:localhost"));
+    }
+    static void TearDownTestSuite() {
+        delete identity_;
+        delete pki_;
+    }
+
+    static TestPki* pki_;
+    static TlsIdentity* identity_;
+};
+
+TestPki* ProxyTest::pki_ = nullptr;
+TlsIdentity* ProxyTest::identity_ = nullptr;
+
+// ---------------------------------------------------------------------------------------------
+// Which variable steers which request
+
+// Windows has one environment variable per name whatever its case, so there HTTP_PROXY is
+// http_proxy and NO_PROXY is no_proxy, for curl as for everyone.
+#ifdef _WIN32
+constexpr bool kCaseBlindEnvironment = true;
+#else
+constexpr bool kCaseBlindEnvironment = false;
+#endif
+
+struct RouteCase {
+    const char* name;
+    bool https;
+    std::vector<std::pair<const char*, const char*>> variables;  // "PROXY": the proxy's URL
+    bool throughProxy;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProxyRoute : public ProxyTest, public ::testing::WithParamInterface<RouteCase> {};
+
+TEST_P(ProxyRoute, GoesThroughTheProxyExactlyWhenCurlWould) {
+    const RouteCase& c = GetParam();
+    LoopbackProxy proxy;
+    RecordingServer origin = c.https ? RecordingServer(*identity_) : RecordingServer();
+    origin.setResponse("/data", {200, {}, "from the origin", "text/plain"});
+    ProxyEnvironment env;
+    for (const auto& [name, value] : c.variables) {
+        env.set(name, std::string(value) == "PROXY" ? proxy.url() : std::string(value));
+    }
+
+    HttpClient client;
+    client.setTrustedCaFileForTesting(pki_->caFile().string());
+    const std::string url = origin.url("/data?x=1", c.https ? "localhost" : "127.0.0.1");
+    EXPECT_EQ(client.get(url), "from the origin");
+    ASSERT_EQ(origin.requestCount(), 1u);
+    EXPECT_EQ(origin.requests()[0].target, "/data?x=1");
+
+    const auto seen = proxy.requests();
+    if (!c.throughProxy) {
+        EXPECT_TRUE(seen.empty());
+        return;
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    if (c.https) {
+        EXPECT_EQ(seen[0].method, "CONNECT");
+        EXPECT_EQ(seen[0].target, "localhost:" + std::to_string(origin.port()));
+    } else {
+        EXPECT_EQ(seen[0].method, "GET");
+        EXPECT_EQ(seen[0].target, url);
+    }
+    EXPECT_FALSE(origin.requests()[0].hasHeader("Proxy-Authorization"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Proxy, ProxyRoute,
+    ::testing::Values(
+        RouteCase{"NothingSetIsDirect", false, {}, false},
+        RouteCase{"HttpProxyForHttp", false, {{"http_proxy", "PROXY"}}, true},
+        // Upper case only for https and all: HTTP_PROXY may come from a request header of a
+        // CGI program's caller.
+        RouteCase{"UpperCaseHttpProxy", false, {{"HTTP_PROXY", "PROXY"}}, kCaseBlindEnvironment},
+        RouteCase{"AllProxyForHttp", false, {{"all_proxy", "PROXY"}}, true},
+        RouteCase{"UpperCaseAllProxy", false, {{"ALL_PROXY", "PROXY"}}, true},
+        RouteCase{"HttpsProxyIsNotForHttp", false, {{"https_proxy", "PROXY"}}, false},
+        RouteCase{"HttpsProxyForHttps", true, {{"https_proxy", "PROXY"}}, true},
+        RouteCase{"UpperCaseHttpsProxy", true, {{"HTTPS_PROXY", "PROXY"}}, true},
+        RouteCase{"AllProxyForHttps", true, {{"all_proxy", "PROXY"}}, true},
+        RouteCase{"HttpProxyIsNotForHttps", true, {{"http_proxy", "PROXY"}}, false},
+        RouteCase{"NoProxyNamesTheHost",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "example.test, 127.0.0.1"}},
+                  false},
+        RouteCase{
+            "UpperCaseNoProxy", false, {{"http_proxy", "PROXY"}, {"NO_PROXY", "127.0.0.1"}}, false},
+        RouteCase{"NoProxyStar", true, {{"https_proxy", "PROXY"}, {"no_proxy", "*"}}, false},
+        RouteCase{"NoProxyAddressRange",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "10.0.0.0/8,127.0.0.0/8"}},
+                  false},
+        RouteCase{"NoProxyDomainOfTheHost",
+                  true,
+                  {{"https_proxy", "PROXY"}, {"no_proxy", ".localhost"}},
+                  false},
+        RouteCase{"NoProxyForOtherHosts",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "localhost,127.0.0.2"}},
+                  true},
+        RouteCase{"LowerCaseNoProxyWinsOverUpper",
+                  false,
+                  {{"http_proxy", "PROXY"}, {"no_proxy", "localhost"}, {"NO_PROXY", "*"}},
+                  !kCaseBlindEnvironment}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// As for curl, an empty variable is no variable: the general one behind it serves.
+TEST_F(ProxyTest, AnEmptyVariableCountsAsUnset) {
+    LoopbackProxy proxy;
+    RecordingServer origin;
+    ProxyEnvironment env;
+    env.set("http_proxy", "");
+    env.set("all_proxy", proxy.url());
+    HttpClient client;
+    client.get(origin.url("/"));
+    EXPECT_EQ(origin.requestCount(), 1u);
+    EXPECT_EQ(proxy.requestCount(), 1u);
+}
+
+// Every hop asks again: the first goes through the proxy, the redirect target is exempt.
+TEST_F(ProxyTest, EachRedirectHopChoosesItsOwnWay) {
+    LoopbackProxy proxy;
+    RecordingServer first;
+    RecordingServer second;
+    first.setResponse("/start",
+                      {302, {{"Location", second.url("/end", "localhost")}}, "", "text/plain"});
+    second.setResponse("/end", {200, {}, "arrived", "text/plain"});
+    ProxyEnvironment env;
+    env.set("http_proxy", proxy.url());
+    env.set("no_proxy", "localhost");
+
+    HttpClient client;
+    client.setFollowRedirects(true);
+    EXPECT_EQ(client.get(first.url("/start")), "arrived");
+    const auto seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, first.url("/start"));
+    EXPECT_EQ(second.requestCount(), 1u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Credentials and what a failure says
+
+constexpr const char* kProxyUser = "proxy-user";
+constexpr const char* kProxySecret = "pr0xy-s3cret";
+
+class ProxyCredentials : public ProxyTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool https() const { return GetParam(); }
+    const char* variable() const { return https() ? "https_proxy" : "http_proxy"; }
+    RecordingServer makeOrigin() const {
+        return https() ? RecordingServer(*identity_) : RecordingServer();
+    }
+    std::string urlOf(const RecordingServer& origin) const {
+        return origin.url("/data", https() ? "localhost" : "127.0.0.1");
+    }
+};
+
+TEST_P(ProxyCredentials, FromTheProxyUrlGoToTheProxyOnlyAsBasic) {
+    LoopbackProxy proxy;
+    proxy.requireBasicCredentials(kProxyUser, kProxySecret);
+    RecordingServer origin = makeOrigin();
+    ProxyEnvironment env;
+    env.set(variable(), proxy.url(std::string(kProxyUser) + ":" + kProxySecret));
+
+    HttpClient client;
+    client.setTrustedCaFileForTesting(pki_->caFile().string());
+    client.addHeader("X-Api-Key", "for-the-origin-only");
+    client.get(urlOf(origin));
+
+    const auto seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    // "proxy-user:pr0xy-s3cret" in Base64.
+    EXPECT_EQ(seen[0].header("Proxy-Authorization"), "Basic cHJveHktdXNlcjpwcjB4eS1zM2NyZXQ=");
+    ASSERT_EQ(origin.requestCount(), 1u);
+    EXPECT_FALSE(origin.requests()[0].hasHeader("Proxy-Authorization"));
+    EXPECT_FALSE(origin.requests()[0].hasHeader("Authorization"));
+    EXPECT_EQ(origin.requests()[0].header("X-Api-Key"), "for-the-origin-only");
+    if (https()) {
+        // The caller's headers are for the server; a tunnel request carries none of them.
+        EXPECT_FALSE(seen[0].hasHeader("X-Api-Key"));
+    }
+}
+
+TEST_P(ProxyCredentials, RefusedOnesFailNamingTheMaskedProxy) {
+    LoopbackProxy proxy;
+    proxy.requireBasicCredentials(kProxyUser, "another-password");
+    RecordingServer origin = makeOrigin();
+    ProxyEnvironment env;
+    env.set(variable(), proxy.url(std::string(kProxyUser) + ":" + kProxySecret));
+
+    HttpClient client;
+    client.setTrustedCaFileForTesting(pki_->caFile().string());
+    const std::string message = errorOf([&] { client.get(urlOf(origin)); });
+    EXPECT_NE(message.find("407"), std::string::npos) << message;
+    EXPECT_NE(message.find("(through the proxy http://****@127.0.0.1:" +
+                           std::to_string(proxy.port()) + ", set by " + variable() + ")"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;
+    EXPECT_EQ(message.find(kProxyUser), std::string::npos) << message;
+    EXPECT_EQ(origin.requestCount(), 0u);
+}
+
+TEST_P(ProxyCredentials, AProxyThatIsNotThereFailsNamingIt) {
+    const ClosedLoopbackPort closed;
+    RecordingServer origin = makeOrigin();
+    ProxyEnvironment env;
+    const std::string proxyUrl = "http://" + std::string(kProxyUser) + ":" + kProxySecret +
+                                 "@127.0.0.1:" + std::to_string(closed.port());
+    env.set(variable(), proxyUrl);
+
+    HttpClient client;
+    client.setTrustedCaFileForTesting(pki_->caFile().string());
+    const std::string message = errorOf([&] { client.get(urlOf(origin)); });
+    EXPECT_NE(message.find("(through the proxy http://****@127.0.0.1:" +
+                           std::to_string(closed.port()) + ", set by " + variable() + ")"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;
+    EXPECT_EQ(message.find(kProxyUser), std::string::npos) << message;
+    EXPECT_EQ(client.statusCode(), 0);
+    EXPECT_EQ(origin.requestCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Proxy, ProxyCredentials, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Https" : "Http"; });
+
+// A proxy answers for a server it cannot reach; the status alone would hide whose answer it is.
+TEST_F(ProxyTest, AStatusRefusedThroughAProxyNamesIt) {
+    LoopbackProxy proxy;
+    const ClosedLoopbackPort noOrigin;
+    ProxyEnvironment env;
+    env.set("http_proxy", proxy.url());
+    HttpClient client;
+    const std::string message =
+        errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(noOrigin.port()) + "/"); });
+    EXPECT_EQ(message, "Unexpected response status code: 502 (through the proxy " + proxy.url() +
+                           ", set by http_proxy)");
+    EXPECT_EQ(client.statusCode(), 502);
+}
+
+// A direct failure says nothing of proxies: the note only appears where one was used.
+TEST_F(ProxyTest, DirectFailureNamesNoProxy) {
+    const ClosedLoopbackPort closed;
+    ProxyEnvironment env;
+    HttpClient client;
+    const std::string message =
+        errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(closed.port()) + "/"); });
+    EXPECT_EQ(message.find("proxy"), std::string::npos) << message;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLS options
+
+TEST(HttpClientTls, OptionsOnThisPlatform) {
+#ifdef _WIN32
+    // Revocation is checked where it can be, and never blocks where it cannot.
+    const std::vector<std::string> systemStore = {"REVOKE_BEST_EFFORT", "NATIVE_CA"};
+    const std::vector<std::string> caFile = {"REVOKE_BEST_EFFORT"};
+#else
+    const std::vector<std::string> systemStore = {};
+    const std::vector<std::string> caFile = {};
+#endif
+    EXPECT_EQ(HttpClient::tlsOptionNames(true), systemStore);
+    EXPECT_EQ(HttpClient::tlsOptionNames(false), caFile);
+}
+
+}  // namespace
