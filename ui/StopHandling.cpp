@@ -11,7 +11,6 @@
 #ifdef _WIN32
 #include <QWinEventNotifier>
 #else
-#include <unistd.h>
 #include <QSocketNotifier>
 #endif
 
@@ -21,8 +20,12 @@ void TForm1::watchStopRequests() {
     if (handle == 0) {
         return;
     }
-    auto* notifier = new QWinEventNotifier(reinterpret_cast<HANDLE>(handle), this);
-    connect(notifier, &QWinEventNotifier::activated, this, [this] { onStopRequested(); });
+    auto* notifier = new QWinEventNotifier(reinterpret_cast<Qt::HANDLE>(handle), this);
+    // The event stays set: one wake-up is enough, and the stop is known from then on.
+    connect(notifier, &QWinEventNotifier::activated, this, [this, notifier] {
+        notifier->setEnabled(false);
+        onStopRequested();
+    });
 #else
     if (handle < 0) {
         return;
