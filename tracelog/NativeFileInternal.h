@@ -15,6 +15,10 @@ constexpr std::size_t kLargestWrite = std::size_t{1} << 30;
 // file at the same moment; more would mean something keeps interfering.
 constexpr int kCreateAttempts = 8;
 
+// How long an append waits for the lock another run holds on the log, and how often it asks.
+constexpr int kLongestLockWaitMs = 30000;
+constexpr int kLockRetryMs = 20;
+
 // The stand-ins the tests install for the disk, empty for the real one.
 seams::WriteHook& WriteStandIn();
 seams::FlushHook& FlushStandIn();

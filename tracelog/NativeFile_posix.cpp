@@ -148,7 +148,12 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     // Runs sharing the log take turns: each appends whole, and a cut-back after a failed append
     // reaches back to where this run began, never into another run's entry. A file system
     // without locks (some network shares) lets the append go ahead unlocked.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    // A lock held far longer than any append takes (by a hung run, or by anyone who can read
+    // the file) is waited for a while only, then the append goes ahead unlocked.
+    for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
+                         waited < detail::kLongestLockWaitMs;
+         waited += detail::kLockRetryMs) {
+        usleep(detail::kLockRetryMs * 1000);
     }
     if (fstat(fd, &status) != 0) {
         error = LastError();

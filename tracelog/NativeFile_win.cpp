@@ -186,15 +186,16 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     // Runs sharing the log take turns: each appends whole, and a cut-back after a failed append
     // reaches back to where this run began, never into another run's entry. The lock covers
     // every byte the file may ever have, and goes with the handle.
-    OVERLAPPED whole{};
-    if (!LockFileEx(AsHandle(file.handle_), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD,
-                    &whole)) {
-        const DWORD code = GetLastError();
-        // A file system without locks lets the append go ahead unlocked.
-        if (code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
-            error = LastError();
-            return {};
+    // A lock held far longer than any append takes is waited for a while only, and a file
+    // system without locks lets the append go ahead unlocked.
+    for (int waited = 0; waited < detail::kLongestLockWaitMs; waited += detail::kLockRetryMs) {
+        OVERLAPPED whole{};
+        if (LockFileEx(AsHandle(file.handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
+                       0, MAXDWORD, MAXDWORD, &whole) ||
+            GetLastError() != ERROR_LOCK_VIOLATION) {
+            break;
         }
+        Sleep(detail::kLockRetryMs);
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(AsHandle(file.handle_), &size) ||
