@@ -15,7 +15,7 @@ system_dlls=(advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll d3d11
   dwmapi.dll dwrite.dll dxgi.dll gdi32.dll imm32.dll iphlpapi.dll kernel32.dll msvcrt.dll
   netapi32.dll ntdll.dll ole32.dll oleaut32.dll secur32.dll setupapi.dll shcore.dll shell32.dll
   shlwapi.dll user32.dll userenv.dll uxtheme.dll version.dll winmm.dll wldap32.dll ws2_32.dll
-  wtsapi32.dll normaliz.dll mpr.dll authz.dll)
+  wtsapi32.dll normaliz.dll mpr.dll authz.dll winhttp.dll)
 
 source "$here/check-common.sh"
 
