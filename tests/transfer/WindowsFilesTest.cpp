@@ -187,6 +187,7 @@ TEST_F(WindowsPaths, TheCopyLandsBesideTheFileReadWhateverFormItsPathTakes) {
 // The logs are written relative to the working folder, which a scheduled task may set to a share.
 TEST_F(WindowsPaths, LogsLandInAWorkingFolderOnAShare) {
 #ifdef _WIN32
+    server.setDefaultResponse({200, {}, "OK"});
     const fs::path run = ToPath(share->OnDrive()) / "logs";
     fs::create_directory(run);
     const std::wstring workingFolder = (share->Unc() + QStringLiteral("\\logs")).toStdWString();

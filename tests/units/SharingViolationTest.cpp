@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <string>
 
 #ifdef _WIN32
@@ -20,6 +21,7 @@
 #endif
 
 namespace fs = std::filesystem;
+using file_test::Names;
 using file_test::ReadBytes;
 using file_test::WriteBytes;
 using tavrel::WriteMode;
@@ -82,9 +84,6 @@ TEST_F(SharingViolationTest, AFileHeldByAnotherProgramIsInUseByAnotherProgram) {
          WriteMode::Append, "Cannot write file \"Log20261215.log\": in use by another program"},
         {"copy open without sharing", "data.json", "data.json", 0, false, WriteMode::Replace,
          "Cannot replace file \"data.json\": in use by another program"},
-        {"temporary file held by an indexer", "data.json", tavrel::TemporaryPathFor("data.json"),
-         shareAll, false, WriteMode::Replace,
-         "Cannot create file \"data.json\": in use by another program"},
     };
     for (const auto& c : cases) {
         if (c.locked && tavrel::test::runningUnderWine()) {
@@ -114,6 +113,24 @@ TEST_F(SharingViolationTest, AFileHeldByAnotherProgramIsInUseByAnotherProgram) {
         EXPECT_EQ(ReadBytes(c.target), c.mode == WriteMode::Append ? "old\r\nnew\r\n" : "new\r\n")
             << c.name;
     }
+#endif
+}
+
+// A leftover temporary file that an indexer or an antivirus holds open never blocks a run: the
+// replace goes through under a name of its own, and the held file is left to its holder.
+TEST_F(SharingViolationTest, ALeftoverHeldByAnotherProgramDoesNotBlockAReplace) {
+#ifndef _WIN32
+    GTEST_SKIP() << "Linux has no sharing modes; its leftovers are covered by CheckedFileWriteTest";
+#else
+    const fs::path leftover = tavrel::TemporaryPathFor("data.json");
+    WriteBytes("data.json", "old\r\n");
+    WriteBytes(leftover, "left\r\n");
+    HeldFile indexer(leftover, FILE_SHARE_READ | FILE_SHARE_WRITE, false);
+    ASSERT_TRUE(indexer.IsOpen());
+    tavrel::WriteFileChecked(QStringLiteral("data.json"), WriteMode::Replace, {"new\r\n"});
+    EXPECT_EQ(ReadBytes("data.json"), "new\r\n");
+    indexer.Close();
+    EXPECT_EQ(Names(), (std::set<std::string>{"data.json", leftover.string()}));
 #endif
 }
 
