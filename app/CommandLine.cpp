@@ -1,21 +1,9 @@
 #include "CommandLine.h"
 
-#include <filesystem>
-#include <system_error>
+#include <QFileInfo>
 
 #include "NoFileKeyword.h"
 #include "UrlMasking.h"
-
-namespace {
-
-// Asked of the system through the C++ library: Qt 6.4 takes \\?\C:\... for a UNC path and
-// finds nothing there.
-bool FileExists(const QString& path) {
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(path.toStdU16String()), error);
-}
-
-}  // namespace
 
 StartUpParameters ReadCommandLine(const QStringList& arguments) {
     StartUpParameters parameters;
@@ -34,7 +22,7 @@ StartUpParameters ReadCommandLine(const QStringList& arguments) {
     // Only the first missing file is reported.
     for (qsizetype ii = 2; ii < arguments.size(); ++ii) {
         const QString& argument = arguments.at(ii);
-        if (!IsNoFileKeyword(argument) && !FileExists(argument)) {
+        if (!IsNoFileKeyword(argument) && !QFileInfo::exists(argument)) {
             parameters.refusal =
                 QStringLiteral("le fichier ") + argument + QStringLiteral(" n'existe pas ");
             break;
