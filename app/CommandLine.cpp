@@ -9,8 +9,7 @@
 
 namespace {
 
-// Asked of the system through the C++ library: Qt 6.4 takes \\?\C:\... for a UNC path and
-// finds nothing there.
+// Asked of the system with the name's own bytes, which a file named in Latin-1 needs.
 bool FileExists(const QString& path) {
     std::error_code error;
     return std::filesystem::exists(tavrel::NativePath(path), error);

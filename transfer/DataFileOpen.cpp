@@ -29,9 +29,10 @@ FileError CannotOpen(const QString& path, const std::string& reason) {
 
 #ifdef _WIN32
 
-// Opened by the system rather than by Qt, which takes \\?\ paths for UNC ones, and shared with
+// Opened by the system, as Qt's own open always shares the file with writers, and shared with
 // readers only: a program still writing the file makes the open fail, so a file in the middle
-// of an export is never sent half written, and none can start writing it while it is read.
+// of an export is never sent half written, and none can start writing it while it is read. The
+// path is completed by the system too, so that every form of it names the file Windows sees.
 void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mode) {
     const std::filesystem::path name = NativePath(path);
     std::wstring full = SystemPath(name);

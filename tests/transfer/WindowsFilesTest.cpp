@@ -193,12 +193,13 @@ TEST_F(WindowsPaths, LogsLandInAWorkingFolderOnAShare) {
     const std::wstring workingFolder = (share->Unc() + QStringLiteral("\\logs")).toStdWString();
     ASSERT_TRUE(SetCurrentDirectoryW(workingFolder.c_str())) << GetLastError();
     const QString dataFile = writeFile("data.txt", "{\r\n}\r\n");
+    server.setDefaultResponse({200, {}, "imported"});
 
     const bool ok = tavrel::PostJsonFile({url(), "title", dataFile}, {}).ok;
     QDir::setCurrent(previous);
 
     EXPECT_TRUE(ok);
-    EXPECT_EQ(ReadAll(run / "TavrelResults.log"), "OK\r\n");
+    EXPECT_EQ(ReadAll(run / "TavrelResults.log"), "imported\r\n");
     const std::set<std::string> names = Names(run);
     EXPECT_EQ(names.size(), 2u);
     EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) {

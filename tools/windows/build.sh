@@ -13,14 +13,15 @@ source tools/common.sh
 source tools/windows/deps.sh
 
 # What the cross build, its dependency recipe (Debian's source packages, OpenSSL's Configure),
-# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb, ImageMagick, and Lato,
-# which stands in for Windows' interface fonts in the display check) and the Wine runs need
-# (tavrel_install_missing reads the list).
+# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb, ImageMagick, and the
+# fonts that stand in for Windows' own in the display check: Lato and Liberation Mono) and the
+# Wine runs need (tavrel_install_missing reads the list).
 # shellcheck disable=SC2034
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev perl
   qt6-base-dev qt6-base-dev-tools libgtest-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  icoutils zip unzip python3 wixl msitools osslsigncode openssl xvfb imagemagick fonts-lato)
+  icoutils zip unzip python3 wixl msitools osslsigncode openssl xvfb imagemagick fonts-lato
+  fonts-liberation2)
 tavrel_install_missing
 
 SUDO=()

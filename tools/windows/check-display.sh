@@ -75,13 +75,17 @@ echo "== New Wine prefix made in $(($(date +%s) - started)) s; display $DISPLAY"
 # dots per inch with lines as tall (15 pixels, the height of the design's labels) and letters as
 # wide on average (6.9 pixels; Segoe UI's dialog base unit is 7). The window asks for Segoe UI;
 # Qt falls back on the system's message font (Tahoma in Wine) and MS Shell Dlg 2; dialogs use MS
-# Shell Dlg. A replacement also makes Wine list the name as a font of its own, so Qt finds the
-# family it asks for.
+# Shell Dlg. The answer's text view asks for Windows' fixed font, Courier New, drawn here in
+# Liberation Mono, made to its measures. A replacement also makes Wine list the name as a font of
+# its own, so Qt finds the family it asks for.
 stand_in="Lato"
-if ! fc-list ":family=$stand_in" family | grep -q .; then
-  echo "FAILED: the font $stand_in is not installed (Debian package fonts-lato)" >&2
-  exit 1
-fi
+fixed_stand_in="Liberation Mono"
+for font in "$stand_in:fonts-lato" "$fixed_stand_in:fonts-liberation2"; do
+  if ! fc-list ":family=${font%%:*}" family | grep -q .; then
+    echo "FAILED: the font ${font%%:*} is not installed (Debian package ${font#*:})" >&2
+    exit 1
+  fi
+done
 cat >"$work/fonts.reg" <<EOF
 REGEDIT4
 
@@ -89,13 +93,14 @@ REGEDIT4
 "Segoe UI"="$stand_in"
 "Tahoma"="$stand_in"
 "Microsoft Sans Serif"="$stand_in"
+"Courier New"="$fixed_stand_in"
 
 [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]
 "MS Shell Dlg"="$stand_in"
 "MS Shell Dlg 2"="$stand_in"
 EOF
 tavrel_wine "$prefix" reg import "$(printf 'Z:%s' "$work/fonts.reg" | tr / '\\')" >/dev/null 2>&1
-echo "== Windows' interface fonts drawn in $stand_in"
+echo "== Windows' interface fonts drawn in $stand_in, its fixed font in $fixed_stand_in"
 
 for scaling in 100:96 150:144; do
   percent=${scaling%%:*}
