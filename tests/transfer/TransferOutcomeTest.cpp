@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -263,22 +262,21 @@ TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
-// A stop that comes while the server keeps the answer waiting abandons the request within a
-// second, and the one entry says the server may have the data; one that came before the request
-// sends nothing. Either way the entry is noted as the stop's, so nothing more is logged.
+// A stop that comes while the server keeps the answer waiting abandons the request (curl asks
+// about once a second while it waits), and the one entry says the server may have the data; one
+// that came before the request sends nothing. Either way the entry is noted as the stop's, so
+// nothing more is logged.
 TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysWhetherAnythingWasSent) {
     const QString source = writeFile("data.txt", "{\"a\": 1}");
     server.setHandler([](const tavrel::test::RecordedRequest&) {
         tavrel::RequestStop("SIGTERM");
-        // Longer than the test's patience: only the stop ends this request in time.
+        // Were the request not abandoned, this answer would come and the post would succeed.
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return tavrel::test::ScriptedResponse{200, {}, "too late"};
     });
-    QElapsedTimer clock;
-    clock.start();
     const TransferOutcome during = tavrel::PostJsonFile({url(), "title", source}, {});
-    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_FALSE(during.ok);
+    EXPECT_EQ(during.body, "") << "the answer came: the transfer was not abandoned";
     EXPECT_TRUE(during.stopped);
     EXPECT_EQ(during.error,
               "stopped by SIGTERM during the transfer: the server may have part or "

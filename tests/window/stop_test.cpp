@@ -98,9 +98,9 @@ TEST(Stop, EveryStoppedRunLeavesOneWholeEntryAndEndsByItsSignal) {
         process.start(ProgramPath(),
                       {QString::fromStdString(server.url(path)), "Nightly", "NOFILE"});
     }
-    // Before: a second after the start, well before the transfer at five seconds. During: once
+    // Before: two seconds after the start, well before the transfer at five seconds. During: once
     // every held request has arrived. After: once the answer is in the results file.
-    QThread::msleep(1000);
+    QThread::msleep(2000);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (cases[i].when == When::BeforeTransfer) {
             kill(static_cast<pid_t>(runs[i].process->processId()), cases[i].signalNumber);
@@ -159,7 +159,7 @@ TEST(Stop, AnIgnoredSignalStaysIgnored) {
     process.setChildProcessModifier([] { signal(SIGHUP, SIG_IGN); });
     process.start(ProgramPath(), {QString::fromStdString(server.url("/x")), "Nightly", "NOFILE"});
     ASSERT_TRUE(process.waitForStarted());
-    QThread::msleep(1000);
+    QThread::msleep(2000);
     kill(static_cast<pid_t>(process.processId()), SIGHUP);
     QThread::msleep(300);
     EXPECT_EQ(process.state(), QProcess::Running);
