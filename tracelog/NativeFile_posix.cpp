@@ -50,6 +50,19 @@ bool StillAtName(int fd, const Folder& folder, const std::filesystem::path& name
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+// Whether the open `fd` is a regular file, its status in `status`; else why not in `error`.
+bool IsOpenRegularFile(int fd, struct stat& status, std::error_code& error) {
+    if (fstat(fd, &status) != 0) {
+        error = LastError();
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        error = MakeErrorCode(FileRefusal::NotARegularFile);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::error_code DiskFullError() {
@@ -132,12 +145,7 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     NativeFile file;
     file.fd_ = fd;
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        error = LastError();
-        return {};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = MakeErrorCode(FileRefusal::NotARegularFile);
+    if (!IsOpenRegularFile(fd, status, error)) {
         return {};
     }
     // Another name of the same file may be one its owner never meant this run to write.
@@ -284,12 +292,7 @@ NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesyste
     NativeFile file;
     file.fd_ = fd;
     struct stat status {};
-    if (fstat(fd, &status) != 0) {
-        error = LastError();
-        return {};
-    }
-    if (!S_ISREG(status.st_mode)) {
-        error = MakeErrorCode(FileRefusal::NotARegularFile);
+    if (!IsOpenRegularFile(fd, status, error)) {
         return {};
     }
     // Reads block as usual from here on.

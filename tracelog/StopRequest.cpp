@@ -2,6 +2,7 @@
 #include "StopRequest.h"
 
 #include <atomic>
+#include <mutex>
 
 #include "StopRequestPlatform.h"
 
@@ -12,6 +13,21 @@ namespace {
 std::atomic<bool> logged{false};
 
 }  // namespace
+
+void InstallStopHandlers() {
+    static std::once_flag installed;
+    std::call_once(installed, platform::Install);
+}
+
+void TakeStopsAsOutcomes() {
+    InstallStopHandlers();
+    platform::TakeAsOutcomes();
+}
+
+std::intptr_t StopWakeHandle() {
+    InstallStopHandlers();
+    return platform::WakeHandle();
+}
 
 bool StopRequested() {
     return platform::RecordedStopName() != nullptr;

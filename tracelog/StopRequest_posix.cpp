@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <mutex>
 
 #include "StopRequest.h"
 #include "StopRequestPlatform.h"
@@ -71,7 +70,7 @@ void OnStopSignal(int signalNumber) {
     errno = savedErrno;
 }
 
-void Install() {
+void InstallHandlers() {
     if (pipe(wakePipe) == 0) {
         for (const int fd : wakePipe) {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -107,6 +106,18 @@ void RecordStop(const char* name) {
     Record(name, 0);
 }
 
+void Install() {
+    InstallHandlers();
+}
+
+void TakeAsOutcomes() {
+    asOutcomes = true;
+}
+
+std::intptr_t WakeHandle() {
+    return wakePipe[0];
+}
+
 void ForgetStop() {
     recordedName = nullptr;
     recordedSignal = 0;
@@ -116,21 +127,6 @@ void ForgetStop() {
 }
 
 }  // namespace platform
-
-void InstallStopHandlers() {
-    static std::once_flag installed;
-    std::call_once(installed, Install);
-}
-
-void TakeStopsAsOutcomes() {
-    InstallStopHandlers();
-    asOutcomes = true;
-}
-
-std::intptr_t StopWakeHandle() {
-    InstallStopHandlers();
-    return wakePipe[0];
-}
 
 void EndByStop() {
     std::fflush(nullptr);

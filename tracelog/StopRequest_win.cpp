@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 
 #include "StopRequest.h"
 #include "StopRequestPlatform.h"
@@ -66,7 +65,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
     return FALSE;
 }
 
-void Install() {
+void InstallHandlers() {
     wakeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
@@ -83,6 +82,18 @@ void RecordStop(const char* name) {
     Record(name);
 }
 
+void Install() {
+    InstallHandlers();
+}
+
+void TakeAsOutcomes() {
+    asOutcomes = true;
+}
+
+std::intptr_t WakeHandle() {
+    return reinterpret_cast<std::intptr_t>(wakeEvent);
+}
+
 void ForgetStop() {
     recordedName = nullptr;
     byConsoleEvent = false;
@@ -92,21 +103,6 @@ void ForgetStop() {
 }
 
 }  // namespace platform
-
-void InstallStopHandlers() {
-    static std::once_flag installed;
-    std::call_once(installed, Install);
-}
-
-void TakeStopsAsOutcomes() {
-    InstallStopHandlers();
-    asOutcomes = true;
-}
-
-std::intptr_t StopWakeHandle() {
-    InstallStopHandlers();
-    return reinterpret_cast<std::intptr_t>(wakeEvent);
-}
 
 void EndByStop() {
     std::fflush(nullptr);

@@ -14,6 +14,7 @@
 
 #include "EnvironmentGuard.h"
 #include "HttpClient.h"
+#include "HttpErrorOf.h"
 #include "LoopbackPort.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
@@ -24,18 +25,6 @@ using tavrel::HttpError;
 using namespace tavrel::test;
 
 namespace {
-
-// Runs f and returns the HttpError message it threw; fails the test when nothing was thrown.
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const HttpError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected an HttpError";
-    return {};
-}
 
 // Writes a file a test relies on; a file that could not be written fails the test rather than
 // leave a check of "nothing was read" passing on a file that was never there.

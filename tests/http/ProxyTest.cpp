@@ -7,6 +7,7 @@
 
 #include "EnvironmentGuard.h"
 #include "HttpClient.h"
+#include "HttpErrorOf.h"
 #include "LoopbackPort.h"
 #include "LoopbackProxy.h"
 #include "RecordingServer.h"
@@ -17,17 +18,6 @@ using tavrel::HttpError;
 using namespace tavrel::test;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const HttpError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected an HttpError";
-    return {};
-}
 
 // Starts every test from no proxy variable at all, whatever the machine running it has set.
 class ProxyEnvironment : public EnvironmentGuard {

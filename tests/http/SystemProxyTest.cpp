@@ -13,6 +13,7 @@
 
 #include "EnvironmentGuard.h"
 #include "HttpClient.h"
+#include "HttpErrorOf.h"
 #include "LoopbackPort.h"
 #include "LoopbackProxy.h"
 #include "RawServer.h"
@@ -22,17 +23,6 @@ using tavrel::HttpError;
 using namespace tavrel::test;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const HttpError& e) {
-        return e.what();
-    }
-    ADD_FAILURE() << "expected an HttpError";
-    return {};
-}
 
 // What the settings say: flags of the DefaultConnectionSettings value.
 enum ConnectionFlags : std::uint32_t {
