@@ -99,9 +99,11 @@ struct WrittenReplacement {
 
     // Waits until the bytes are on the disk, then gives the file the target's name: a crash at
     // any moment leaves the old file or the new one, whole and durable.
-    std::optional<FileError> Commit() {
+    std::optional<FileError> Commit(bool waitForDisk = true) {
         std::error_code error;
-        file.Flush(error);
+        if (waitForDisk) {
+            file.Flush(error);
+        }
         if (error) {
             return Fail("write", error);
         }
@@ -163,18 +165,22 @@ WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem:
             throw written.Fail("create", error);
         }
     }
-    WritePieces(written.file, pieces, error);
-    if (error) {
-        throw written.Fail("write", error);
+    // Flushed before it takes its name anyway: a large one need not pass through the cache.
+    for (const std::string_view piece : pieces) {
+        written.file.WriteUncached(piece, error);
+        if (error) {
+            throw written.Fail("write", error);
+        }
     }
     return written;
 }
 
-void Replace(const QString& path, std::initializer_list<std::string_view> pieces) {
+void Replace(const QString& path, std::initializer_list<std::string_view> pieces,
+             bool waitForDisk) {
     const std::filesystem::path target = ToPath(path);
     const Folder folder = FolderOf(path, target);
     WrittenReplacement written = WriteReplacement(folder, target.filename(), path, pieces, {});
-    if (std::optional<FileError> failure = written.Commit()) {
+    if (std::optional<FileError> failure = written.Commit(waitForDisk)) {
         throw *failure;
     }
 }
@@ -191,7 +197,7 @@ void WriteFileChecked(const QString& path, WriteMode mode,
     if (mode == WriteMode::Append) {
         Append(path, pieces);
     } else {
-        Replace(path, pieces);
+        Replace(path, pieces, mode == WriteMode::Replace);
     }
 }
 
@@ -199,6 +205,7 @@ struct BackgroundReplace::Pending {
     WrittenReplacement written;
     std::optional<FileError> failure;
     std::thread committer;
+    bool started = false;
 };
 
 BackgroundReplace::BackgroundReplace(const Folder& folder, const std::filesystem::path& name,
@@ -206,23 +213,35 @@ BackgroundReplace::BackgroundReplace(const Folder& folder, const std::filesystem
                                      std::initializer_list<std::string_view> pieces,
                                      std::optional<std::uint32_t> rights)
     : pending_(std::make_unique<Pending>(
-          Pending{WriteReplacement(folder, name, path, pieces, rights), {}, {}})) {
-    Pending* pending = pending_.get();
-    pending->committer = std::thread([pending] { pending->failure = pending->written.Commit(); });
-}
+          Pending{WriteReplacement(folder, name, path, pieces, rights), {}, {}, false})) {}
 
 BackgroundReplace::BackgroundReplace(BackgroundReplace&&) noexcept = default;
 
 BackgroundReplace::~BackgroundReplace() {
-    if (pending_ && pending_->committer.joinable()) {
+    if (!pending_) {
+        return;
+    }
+    if (!pending_->started) {
+        pending_->written.Commit();
+    } else if (pending_->committer.joinable()) {
         pending_->committer.join();
     }
+}
+
+void BackgroundReplace::Start() {
+    if (!pending_ || pending_->started) {
+        return;
+    }
+    Pending* pending = pending_.get();
+    pending->started = true;
+    pending->committer = std::thread([pending] { pending->failure = pending->written.Commit(); });
 }
 
 void BackgroundReplace::Finish() {
     if (!pending_) {
         return;
     }
+    Start();
     if (pending_->committer.joinable()) {
         pending_->committer.join();
     }

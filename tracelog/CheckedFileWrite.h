@@ -23,7 +23,13 @@ enum class WriteMode {
     // replaces, if one stood there, and never execute or set-user-id bits. No temporary file
     // outlives the write, nor a process stopped by SIGTERM,
     // SIGINT or SIGHUP; one left by a killed run is removed by the next write to that name.
+    // The new file is on the disk before it takes the name.
     Replace,
+    // A Replace that does not wait for the disk: whole for every reader and after any kill,
+    // but a power cut may leave the old file, or an empty one, instead. For a short-lived note
+    // that a durable entry soon replaces, written where waiting would hold up the run: behind
+    // a large file being made durable, a flush can wait for all of it.
+    ReplaceWithoutWaiting,
 };
 
 // Writes the pieces one after the other, checking every step; the first failure throws
@@ -34,11 +40,12 @@ void WriteFileChecked(const QString& path, WriteMode mode,
 
 // A Replace of the file `name` in `folder` (held open by the caller until this ends), whose
 // waiting for the disk runs beside the caller: the pieces are written at once (a failure to
-// write throws FileError here, as WriteFileChecked does, naming `path`), then a thread of its
-// own waits until they are on the disk and only then gives the file its name, while the caller
-// goes on. Finish waits for that; a late failure (the disk reports an error while flushing)
-// throws there and leaves the old file as it was. Destroyed without Finish, it still waits. The
-// new file has the read and write bits `rights` when given, else those of the file it replaces.
+// write throws FileError here, as WriteFileChecked does, naming `path`); from Start, a thread
+// of its own waits until they are on the disk and only then gives the file its name, while the
+// caller goes on. Finish waits for that; a late failure (the disk reports an error while
+// flushing) throws there and leaves the old file as it was. Destroyed without Finish, it still
+// waits. The new file has the read and write bits `rights` when given, else those of the file
+// it replaces.
 class BackgroundReplace {
   public:
     BackgroundReplace(const Folder& folder, const std::filesystem::path& name, const QString& path,
@@ -48,6 +55,10 @@ class BackgroundReplace {
     BackgroundReplace& operator=(BackgroundReplace&&) = delete;
     ~BackgroundReplace();
 
+    // Starts the wait for the disk. Separate from the write, so that the caller can first write
+    // small files of its own: while the file system makes a large file durable, it can hold up
+    // every other file's change too. Finish starts it if nobody did.
+    void Start();
     void Finish();
 
   private:

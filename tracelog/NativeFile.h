@@ -101,6 +101,11 @@ class NativeFile {
     std::uint64_t SizeWhenOpened() const { return sizeWhenOpened_; }
     // Writes all the bytes; after a failure some of them may have reached the file.
     void Write(std::string_view bytes, std::error_code& error);
+    // Writes all the bytes as Write does, for a file that is flushed right after anyway. Where
+    // the system allows it (Linux), the whole blocks of a large write go straight to the disk:
+    // copying a gigabyte into the system's cache first costs more than the disk takes to write
+    // it. The rest, and everything on other systems, goes through Write.
+    void WriteUncached(std::string_view bytes, std::error_code& error);
     // Cuts the file back to `size` bytes.
     void Truncate(std::uint64_t size, std::error_code& error);
     // Waits until the written bytes are on the disk, so that a late write error shows here.

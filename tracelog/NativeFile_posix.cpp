@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -263,6 +266,54 @@ void NativeFile::Write(std::string_view bytes, std::error_code& error) {
             return;
         }
     }
+}
+
+void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
+#if defined(O_DIRECT)
+    // Below this the cache costs little, and a direct write waits for the disk.
+    constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+    // A multiple of every logical block size in use; the buffer, the file offset and each
+    // length must be aligned to it.
+    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kBuffer = std::size_t{4} << 20;
+    const off_t offset = lseek(fd_, 0, SEEK_CUR);
+    const int flags = fcntl(fd_, F_GETFL);
+    // The test's stand-in disk sees every byte through Write.
+    if (bytes.size() >= kWorthIt && !WriteStandIn() && offset >= 0 &&
+        static_cast<std::size_t>(offset) % kBlock == 0 && flags >= 0 &&
+        fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0) {
+        // The caller's bytes are copied through an aligned buffer of our own: hot in the
+        // processor's cache, and never changed while the disk reads it.
+        const std::unique_ptr<char, decltype(&std::free)> buffer(
+            static_cast<char*>(std::aligned_alloc(kBlock, kBuffer)), &std::free);
+        while (buffer && bytes.size() >= kBlock) {
+            const std::size_t size = std::min(kBuffer, bytes.size() / kBlock * kBlock);
+            std::memcpy(buffer.get(), bytes.data(), size);
+            const ssize_t written = write(fd_, buffer.get(), size);
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            if (written < 0 && errno != EINVAL) {
+                error = LastError();
+                break;
+            }
+            // A file system that refuses direct writes after all (EINVAL), or a short write
+            // (the disk filling up): Write takes over from here and says what the system says.
+            if (written <= 0) {
+                break;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            if (static_cast<std::size_t>(written) < size) {
+                break;
+            }
+        }
+        fcntl(fd_, F_SETFL, flags);
+        if (error) {
+            return;
+        }
+    }
+#endif
+    Write(bytes, error);
 }
 
 void NativeFile::Truncate(std::uint64_t size, std::error_code& error) {

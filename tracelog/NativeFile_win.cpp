@@ -267,6 +267,11 @@ void NativeFile::Write(std::string_view bytes, std::error_code& error) {
     }
 }
 
+// Unbuffered writes need a handle opened for them: the cache is kept here.
+void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
+    Write(bytes, error);
+}
+
 void NativeFile::Truncate(std::uint64_t size, std::error_code& error) {
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<LONGLONG>(size);

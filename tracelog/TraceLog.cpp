@@ -96,7 +96,10 @@ void MarkTransferStarted(std::string_view maskedUrl) {
                             QByteArray(maskedUrl.data(), static_cast<qsizetype>(maskedUrl.size())) +
                             ": no answer has come yet.";
     try {
-        WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(line), "\r\n"});
+        // Its job is to outlast a kill during the transfer, which the system's cache does; the
+        // outcome's entry replaces it durably. Waiting for the disk here would hold the request
+        // up behind a large side copy being flushed at the same moment.
+        WriteFileChecked(kResultsFileName, WriteMode::ReplaceWithoutWaiting, {View(line), "\r\n"});
     } catch (const FileError&) {
         // The transfer goes ahead; what it ends with is written, or fails to be, afterwards.
         EmptyOrRemoveQuietly(Folder(), kResultsFileName.toStdU16String());

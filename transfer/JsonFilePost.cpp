@@ -109,6 +109,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     }
 
     MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
+    // Only now: the mark would otherwise wait while the file system makes the copy durable.
+    copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
     TransferOutcome outcome;

@@ -297,12 +297,14 @@ TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysWhetherAnythingWasSent) 
 
 // The one-line copy is made durable beside the request and takes its name only then: while the
 // request goes out the old copy still stands, and a disk that fails the flush fails the run
-// after the answer, keeps the old copy whole and leaves no temporary file.
+// after the answer, keeps the old copy whole and leaves no temporary file. Its flush starts
+// only once the results file says the transfer started, which would otherwise wait behind it.
 TEST_F(TransferOutcomes, TheCopyTakesItsNameOnlyOnceDurableAndALateDiskErrorFailsTheRun) {
     const QString source = writeFile("data.txt", "{\r\n\"a\": 1\r\n}\r\n");
     writeFile("data.json", "old copy\r\n");
     server.setDefaultResponse({200, {}, "stored"});
     std::string copyAtFlush;
+    std::string resultsAtFlush;
     // The copy alone is flushed on a thread of its own; the logs' flushes go through.
     const std::thread::id mainThread = std::this_thread::get_id();
     tavrel::seams::SetFlushHook([&]() -> std::error_code {
@@ -310,11 +312,15 @@ TEST_F(TransferOutcomes, TheCopyTakesItsNameOnlyOnceDurableAndALateDiskErrorFail
             return {};
         }
         copyAtFlush = ReadAll(path("data.json").toStdString());
+        resultsAtFlush = results();
         return std::make_error_code(std::errc::io_error);
     });
     const TransferOutcome outcome = tavrel::PostJsonFile({url(), "title", source}, {});
     tavrel::seams::SetFlushHook({});
     EXPECT_EQ(copyAtFlush, "old copy\r\n");
+    EXPECT_TRUE(resultsAtFlush.ends_with(" Transfer started to " + url().toStdString() +
+                                         ": no answer has come yet.\r\n"))
+        << resultsAtFlush;
     EXPECT_EQ(server.requestCount(), 1u);
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.starts_with("the server answered 200 OK, then: Cannot write file \""))

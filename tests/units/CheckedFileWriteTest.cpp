@@ -19,6 +19,7 @@
 #else
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -207,6 +208,78 @@ TEST_F(CheckedFileWriteTest, NothingAtTheTemporaryNameBlocksAReplace) {
 #endif
 }
 
+// Large replacements go around the system's cache in whole blocks and the rest through it:
+// every size and split between the pieces comes out byte for byte, also when a piece starts
+// where no block does.
+TEST_F(CheckedFileWriteTest, LargeReplacementsArriveByteForByte) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    // Bytes that differ from one block to the next, so that a block written twice, skipped or
+    // shifted shows.
+    const auto pattern = [](std::size_t size, unsigned salt) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 131 + i / 4096 * 7 + salt) & 0xFF);
+        }
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string first;
+        std::string second;
+    } cases[] = {
+        {"just below the size worth a direct write", pattern(4 * kMiB - 1, 1), "\r\n"},
+        {"whole blocks only", pattern(4 * kMiB, 2), "\r\n"},
+        {"whole blocks and one byte", pattern(4 * kMiB + 1, 3), "\r\n"},
+        {"several buffers and a part block", pattern(9 * kMiB + 4095, 4), "\r\n"},
+        {"a large piece that starts inside a block", "{", pattern(5 * kMiB + 17, 5)},
+        {"two large pieces", pattern(4 * kMiB + 100, 6), pattern(6 * kMiB, 7)},
+    };
+    for (const auto& c : cases) {
+        const std::string expected = c.first + c.second;
+        WriteBytes("data.json", "old\r\n");
+        tavrel::WriteFileChecked("data.json", WriteMode::Replace, {c.first, c.second});
+        const std::string written = ReadBytes("data.json");
+        ASSERT_EQ(written.size(), expected.size()) << c.what;
+        EXPECT_TRUE(written == expected)
+            << c.what << ": first difference at byte "
+            << std::mismatch(written.begin(), written.end(), expected.begin()).first -
+                   written.begin();
+        EXPECT_EQ(Names(), std::set<std::string>{"data.json"}) << c.what;
+    }
+}
+
+// On Linux the whole blocks of a large replacement never enter the system's cache, where
+// copying a gigabyte costs more than the disk takes to write it; the part block at the end does.
+TEST_F(CheckedFileWriteTest, LargeReplacementsStayOutOfTheCache) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "Linux only: elsewhere the cache is kept";
+#else
+    const int probe = open("probe", O_WRONLY | O_CREAT | O_DIRECT, 0600);
+    if (probe < 0) {
+        GTEST_SKIP() << "this folder's file system takes no direct writes: "
+                     << std::strerror(errno);
+    }
+    close(probe);
+    fs::remove("probe");
+
+    const std::size_t size = (std::size_t{9} << 20) + 100;
+    tavrel::WriteFileChecked("data.json", WriteMode::Replace, {std::string(size, 'd'), "\r\n"});
+    ASSERT_EQ(fs::file_size("data.json"), size + 2);
+    const int fd = open("data.json", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* map = mmap(nullptr, size + 2, PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    ASSERT_NE(map, MAP_FAILED);
+    const long page = sysconf(_SC_PAGESIZE);
+    std::vector<unsigned char> resident((size + 2 + page - 1) / page);
+    ASSERT_EQ(mincore(map, size + 2, resident.data()), 0) << std::strerror(errno);
+    munmap(map, size + 2);
+    const auto cached = std::count_if(resident.begin(), resident.end(),
+                                      [](unsigned char r) { return (r & 1) != 0; });
+    EXPECT_LE(cached, 2) << "of " << resident.size() << " pages, only the part block at the end";
+#endif
+}
+
 #ifndef _WIN32
 // A small file system of its own, unmounted when the test ends.
 class SmallDisk {
@@ -255,9 +328,13 @@ TEST_F(CheckedFileWriteTest, RealFullDiskGivesTheSystemsReason) {
     fs::current_path(Here() / "small");
 
     WriteBytes("data.json", "old\r\n");
-    EXPECT_EQ(ErrorOf("data.json", WriteMode::Replace, std::string(200000, 'j')),
-              "Cannot write file \"data.json\": No space left on device");
-    EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+    // A small write, and one large enough to go around the cache.
+    for (const std::size_t size : {std::size_t{200000}, std::size_t{5} << 20}) {
+        EXPECT_EQ(ErrorOf("data.json", WriteMode::Replace, std::string(size, 'j')),
+                  "Cannot write file \"data.json\": No space left on device")
+            << size;
+        EXPECT_EQ(ReadBytes("data.json"), "old\r\n") << size;
+    }
     EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
 
     WriteBytes("Log20261215.log", "first entry\r\n");

@@ -297,6 +297,16 @@ TEST_F(TraceLogTest, TransferStartedLineReplacesTheOlderAnswer) {
         << results;
     EXPECT_EQ(results.find("yesterday"), std::string::npos);
 
+    // It does not wait for the disk, which may be busy making a gigabyte durable: a flush
+    // that would fail is never asked for.
+    tavrel::seams::SetFlushHook([] { return std::make_error_code(std::errc::io_error); });
+    tavrel::MarkTransferStarted("https://host/unflushed");
+    tavrel::seams::SetFlushHook({});
+    EXPECT_TRUE(
+        ReadBytes(kResults).ends_with(" Transfer started to https://host/unflushed: no "
+                                      "answer has come yet.\r\n"))
+        << ReadBytes(kResults);
+
     tavrel::seams::SetWriteHook([](std::size_t) -> std::size_t { return 0; });
     tavrel::MarkTransferStarted("https://host/again");
     tavrel::seams::SetWriteHook({});
