@@ -98,7 +98,8 @@ struct WrittenReplacement {
     }
 
     // Waits until the bytes are on the disk, then gives the file the target's name: a crash at
-    // any moment leaves the old file or the new one, whole and durable.
+    // any moment leaves the old file or the new one, whole and durable. Without the wait, a kill
+    // still does; a power cut may not.
     std::optional<FileError> Commit(bool waitForDisk = true) {
         std::error_code error;
         if (waitForDisk) {
@@ -165,7 +166,8 @@ WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem:
             throw written.Fail("create", error);
         }
     }
-    // Flushed before it takes its name anyway: a large one need not pass through the cache.
+    // A large file goes around the system's cache, which it would only pass through on its way
+    // to the disk before it takes its name.
     for (const std::string_view piece : pieces) {
         written.file.WriteUncached(piece, error);
         if (error) {

@@ -276,11 +276,11 @@ void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
     // length must be aligned to it.
     constexpr std::size_t kBlock = 4096;
     constexpr std::size_t kBuffer = std::size_t{4} << 20;
-    const off_t offset = lseek(fd_, 0, SEEK_CUR);
-    const int flags = fcntl(fd_, F_GETFL);
     // The test's stand-in disk sees every byte through Write.
-    if (bytes.size() >= kWorthIt && !WriteStandIn() && offset >= 0 &&
-        static_cast<std::size_t>(offset) % kBlock == 0 && flags >= 0 &&
+    const bool large = bytes.size() >= kWorthIt && !WriteStandIn();
+    const off_t offset = large ? lseek(fd_, 0, SEEK_CUR) : -1;
+    const int flags = large ? fcntl(fd_, F_GETFL) : -1;
+    if (offset >= 0 && static_cast<std::size_t>(offset) % kBlock == 0 && flags >= 0 &&
         fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0) {
         // The caller's bytes are copied through an aligned buffer of our own: hot in the
         // processor's cache, and never changed while the disk reads it.

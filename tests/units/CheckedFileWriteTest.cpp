@@ -23,6 +23,10 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -254,6 +258,11 @@ TEST_F(CheckedFileWriteTest, LargeReplacementsStayOutOfTheCache) {
 #if !defined(__linux__)
     GTEST_SKIP() << "Linux only: elsewhere the cache is kept";
 #else
+    // A file system in memory keeps every file in the cache, direct writes included.
+    struct statfs here {};
+    if (statfs(".", &here) == 0 && (here.f_type == TMPFS_MAGIC || here.f_type == RAMFS_MAGIC)) {
+        GTEST_SKIP() << "this folder is in memory (tmpfs or ramfs)";
+    }
     const int probe = open("probe", O_WRONLY | O_CREAT | O_DIRECT, 0600);
     if (probe < 0) {
         GTEST_SKIP() << "this folder's file system takes no direct writes: "
