@@ -16,10 +16,6 @@
 namespace tavrel {
 namespace {
 
-std::filesystem::path ToPath(const QString& path) {
-    return NativePath(path);
-}
-
 // The system's own words for the error, in the user's language on Windows.
 std::string Reason(const std::error_code& error) {
 #ifdef _WIN32
@@ -58,7 +54,7 @@ Folder FolderOf(const QString& path, const std::filesystem::path& target) {
 }
 
 void Append(const QString& path, std::initializer_list<std::string_view> pieces) {
-    const std::filesystem::path target = ToPath(path);
+    const std::filesystem::path target = NativePath(path);
     const Folder folder = FolderOf(path, target);
     std::error_code error;
     NativeFile file = NativeFile::OpenForAppend(folder, target.filename(), error);
@@ -179,7 +175,7 @@ WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem:
 
 void Replace(const QString& path, std::initializer_list<std::string_view> pieces,
              bool waitForDisk) {
-    const std::filesystem::path target = ToPath(path);
+    const std::filesystem::path target = NativePath(path);
     const Folder folder = FolderOf(path, target);
     WrittenReplacement written = WriteReplacement(folder, target.filename(), path, pieces, {});
     if (std::optional<FileError> failure = written.Commit(waitForDisk)) {

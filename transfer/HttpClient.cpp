@@ -461,6 +461,11 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     CURL* h = easy.get();
     configure(h, headerList.get(), errorBuffer.data());
+    // curl's own words for a failure, any proxy credentials in them masked.
+    const auto failureDetail = [&errorBuffer](CURLcode rc, const Route& route) {
+        return withoutProxySecrets(
+            errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
+    };
 
     sink = &out;
     sinkStart = out.size();
@@ -510,19 +515,17 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             if (rc == CURLE_OK || used + 1 >= route.proxies.size() || !proxyUnreachable(h, rc)) {
                 break;
             }
-            unreachable.push_back(withoutProxySecrets(
-                errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route));
+            unreachable.push_back(failureDetail(rc, route));
         }
-        const std::string note = routeNote(route, used, unreachable);
-        finalRouteNote = note;
+        finalRouteNote = routeNote(route, used, unreachable);
+        const std::string& note = finalRouteNote;
         // The code the client read, 0 when it read none; an interim 1xx is no answer.
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
         statusCode = code >= 200 ? static_cast<int>(code) : 0;
         statusText = statusCode != 0 ? hopReason : std::string();
         if (rc != CURLE_OK) {
-            const std::string detail = withoutProxySecrets(
-                errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
+            const std::string detail = failureDetail(rc, route);
             // An answer already read must not look like no answer at all: whoever reads the
             // error must know the server may have acted on the request.
             throw HttpError(

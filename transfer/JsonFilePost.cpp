@@ -23,10 +23,6 @@
 namespace tavrel {
 namespace {
 
-std::filesystem::path ToPath(const QString& path) {
-    return NativePath(path);
-}
-
 std::function<void()>& BeforeSideCopy() {
     static std::function<void()> seam;
     return seam;
@@ -39,10 +35,10 @@ std::function<void()>& BeforeSideCopy() {
 // the disk and the rename into place go on beside the request.
 BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& read,
                                 std::string_view oneLine) {
-    const std::filesystem::path copy = SideCopyPath(ToPath(source));
+    const std::filesystem::path copy = SideCopyPath(NativePath(source));
     const QString copyName = PathText(copy);
     std::error_code error;
-    if (std::filesystem::equivalent(ToPath(source), copy, error)) {
+    if (std::filesystem::equivalent(NativePath(source), copy, error)) {
         throw FileError("Cannot write file \"" + copyName.toStdString() +
                         "\": it is the source file \"" + source.toStdString() +
                         "\" itself, through a link");
@@ -56,9 +52,9 @@ BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& rea
 
 std::runtime_error TooLarge(const QString& path) {
     std::error_code ignored;
-    return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
-                              std::to_string(std::filesystem::file_size(ToPath(path), ignored)) +
-                              " bytes)");
+    return std::runtime_error(
+        "File too large to post: \"" + path.toStdString() + "\" (" +
+        std::to_string(std::filesystem::file_size(NativePath(path), ignored)) + " bytes)");
 }
 
 void Show(const std::function<void(const TransferOutcome&)>& answered,

@@ -138,22 +138,8 @@ bool LoopbackProxy::Request::hasHeader(const std::string& name) const {
 }
 
 LoopbackProxy::LoopbackProxy() {
-    sockets::start();
-    const sockets::Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s == sockets::kInvalid) {
-        throw std::runtime_error("socket() failed");
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 16) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        sockets::close(s);
-        throw std::runtime_error("loopback proxy could not listen on 127.0.0.1");
-    }
-    listenFd_ = static_cast<std::intptr_t>(s);
-    port_ = ntohs(addr.sin_port);
+    listenFd_ = static_cast<std::intptr_t>(
+        sockets::BindLoopback(true, port_, "loopback proxy could not listen on 127.0.0.1"));
     thread_ = std::thread([this] { run(); });
 }
 

@@ -36,28 +36,8 @@ sockets::Socket native(std::intptr_t fd) {
 
 RawServer::RawServer(std::string reply) {
     setReply(std::move(reply));
-    sockets::start();
-    const sockets::Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (s == sockets::kInvalid) {
-        throw std::runtime_error("socket() failed");
-    }
-#ifndef _WIN32
-    // On Windows SO_REUSEADDR would let another socket take the port over; the ephemeral
-    // port is fresh anyway.
-    const int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-#endif
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(s, 16) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        sockets::close(s);
-        throw std::runtime_error("raw test server could not listen on 127.0.0.1");
-    }
-    listenFd_ = static_cast<std::intptr_t>(s);
-    port_ = ntohs(addr.sin_port);
+    listenFd_ = static_cast<std::intptr_t>(
+        sockets::BindLoopback(true, port_, "raw test server could not listen on 127.0.0.1"));
     thread_ = std::thread([this] { run(); });
 }
 

@@ -14,6 +14,7 @@
 #endif
 
 #include <cstddef>
+#include <stdexcept>
 
 namespace tavrel::test::sockets {
 
@@ -77,5 +78,35 @@ inline long sendSome(Socket s, const char* data, std::size_t size) {
     return ::send(s, data, size, kNoSignal);
 }
 #endif
+
+// A TCP socket bound to a free port of 127.0.0.1, which it stores in `port`: listening when
+// asked, else only holding the port. Throws `failure` when it cannot.
+inline Socket BindLoopback(bool listening, int& port, const char* failure) {
+    start();
+    const Socket s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s == kInvalid) {
+        throw std::runtime_error("socket() failed");
+    }
+#ifndef _WIN32
+    if (listening) {
+        // On Windows SO_REUSEADDR would let another socket take the port over; the ephemeral
+        // port is fresh anyway.
+        const int on = 1;
+        ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+#endif
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        (listening && ::listen(s, 16) != 0) ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        close(s);
+        throw std::runtime_error(failure);
+    }
+    port = ntohs(addr.sin_port);
+    return s;
+}
 
 }  // namespace tavrel::test::sockets

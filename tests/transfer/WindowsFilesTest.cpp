@@ -16,6 +16,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "OtherProgramHandle.h"
 #endif
 
 #include "FileError.h"
@@ -229,34 +231,15 @@ class DataFileBeingWritten : public InTempDir {
 };
 
 #ifdef _WIN32
-// Another open handle on the file, as another program would hold it.
-class OtherHandle {
-  public:
-    OtherHandle(const QString& path, DWORD access, DWORD share)
-        : handle_(CreateFileW(path.toStdWString().c_str(), access, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~OtherHandle() { Close(); }
-    OtherHandle(const OtherHandle&) = delete;
-    OtherHandle& operator=(const OtherHandle&) = delete;
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Close() {
-        if (IsOpen()) {
-            CloseHandle(handle_);
-            handle_ = INVALID_HANDLE_VALUE;
-        }
-    }
-
-  private:
-    HANDLE handle_;
-};
+using tavrel::test::OtherProgramHandle;
 #endif
 
 TEST_F(DataFileBeingWritten, IsRefusedByBothTransfersAndNothingIsSent) {
 #ifdef _WIN32
     // Half of what the exporter will write; it lets others read and write alongside.
     const QString dataFile = writeFile("data.txt", "{\r\n\"rows\": [1, 2");
-    OtherHandle exporter(dataFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    OtherProgramHandle exporter(ToPath(dataFile), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(exporter.IsOpen());
 
     const std::function<void()> transfers[] = {
@@ -293,7 +276,7 @@ TEST_F(DataFileBeingWritten, IsRefusedByBothTransfersAndNothingIsSent) {
 TEST_F(DataFileBeingWritten, AnotherReaderDoesNotStopIt) {
 #ifdef _WIN32
     const QString dataFile = writeFile("data.txt", "{\r\n}\r\n");
-    OtherHandle viewer(dataFile, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    OtherProgramHandle viewer(ToPath(dataFile), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(viewer.IsOpen());
     EXPECT_TRUE(tavrel::PostJsonFile({url(), "title", dataFile}, {}).ok);
     EXPECT_TRUE(tavrel::UploadMultipart({url(), "field", "title", dataFile}, {}).ok);
@@ -308,12 +291,14 @@ TEST_F(DataFileBeingWritten, NoProgramCanStartWritingItWhileItIsRead) {
     bool writerShutOut = false;
     tavrel::UploadProgress progress;
     progress.sizeKnown = [&](qint64) {
-        OtherHandle writer(dataFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        OtherProgramHandle writer(ToPath(dataFile), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE);
         writerShutOut = !writer.IsOpen() && GetLastError() == ERROR_SHARING_VIOLATION;
     };
     EXPECT_TRUE(tavrel::UploadMultipart({url(), "field", "title", dataFile}, progress).ok);
     EXPECT_TRUE(writerShutOut);
-    OtherHandle afterwards(dataFile, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    OtherProgramHandle afterwards(ToPath(dataFile), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE);
     EXPECT_TRUE(afterwards.IsOpen());
 #endif
 }

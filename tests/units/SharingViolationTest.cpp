@@ -17,7 +17,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "OtherProgramHandle.h"
 #endif
 
 namespace fs = std::filesystem;
@@ -32,34 +32,7 @@ using SharingViolationTest = file_test::InFreshDir;
 
 #ifdef _WIN32
 
-// A handle on `path` as another program holds it, with its whole length locked if asked.
-class HeldFile {
-  public:
-    HeldFile(const fs::path& path, DWORD share, bool locked)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        OVERLAPPED from{};
-        if (locked && IsOpen() &&
-            !LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
-                        MAXDWORD, &from)) {
-            Close();
-        }
-    }
-    ~HeldFile() { Close(); }
-    HeldFile(const HeldFile&) = delete;
-    HeldFile& operator=(const HeldFile&) = delete;
-
-    bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void Close() {
-        if (IsOpen()) {
-            CloseHandle(handle_);
-            handle_ = INVALID_HANDLE_VALUE;
-        }
-    }
-
-  private:
-    HANDLE handle_;
-};
+using tavrel::test::OtherProgramHandle;
 
 #endif
 
@@ -96,7 +69,7 @@ TEST_F(SharingViolationTest, AFileHeldByAnotherProgramIsInUseByAnotherProgram) {
         }
         WriteBytes(c.target, "old\r\n");
         WriteBytes(c.held, "old\r\n");
-        HeldFile other(c.held, c.share, c.locked);
+        OtherProgramHandle other(c.held, GENERIC_READ | GENERIC_WRITE, c.share, c.locked);
         ASSERT_TRUE(other.IsOpen()) << c.name;
 
         try {
@@ -125,7 +98,8 @@ TEST_F(SharingViolationTest, ALeftoverHeldByAnotherProgramDoesNotBlockAReplace) 
     const fs::path leftover = tavrel::TemporaryPathFor("data.json");
     WriteBytes("data.json", "old\r\n");
     WriteBytes(leftover, "left\r\n");
-    HeldFile indexer(leftover, FILE_SHARE_READ | FILE_SHARE_WRITE, false);
+    OtherProgramHandle indexer(leftover, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE);
     ASSERT_TRUE(indexer.IsOpen());
     tavrel::WriteFileChecked(QStringLiteral("data.json"), WriteMode::Replace, {"new\r\n"});
     EXPECT_EQ(ReadBytes("data.json"), "new\r\n");
