@@ -10,14 +10,23 @@
 #include <optional>
 
 #include "AnswerRules.h"
-#include "ProxyRules.h"
+#include "CurlSupport.h"
+#include "HopTarget.h"
+#include "ProxyRoute.h"
 #include "StopRequest.h"
-#include "SystemProxy.h"
-#include "UrlMasking.h"
 
 namespace tavrel {
 
+using http::iequals;
+using http::parseTarget;
+using http::Route;
+using http::setopt;
+using http::Target;
+
 namespace {
+
+using http::EasyDeleter;
+using http::SlistDeleter;
 
 constexpr int kMaxRedirects = 16;
 constexpr long kConnectTimeoutMs = 3000;
@@ -35,13 +44,6 @@ void ensureCurlInitialized() {
 bool tlsAvailable() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
 }
 
 std::string_view trim(std::string_view s) {
@@ -66,95 +68,8 @@ std::string_view reasonPhrase(std::string_view statusLine) {
     return trim(rest);
 }
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-    void operator()(char* s) const { curl_free(s); }
-};
-using CurlString = std::unique_ptr<char, CurlStringDeleter>;
-using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
-
-std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
-        return std::nullopt;
-    }
-    CurlString owned(raw);
-    return std::string(owned.get());
-}
-
-// One parsed hop target. The user info is kept apart so that it is only ever sent to the
-// origin the caller named.
-struct Target {
-    std::string url;  // without user info
-    std::string scheme;
-    std::string host;
-    std::string port;
-    std::optional<std::string> user;
-    std::optional<std::string> password;
-
-    bool sameOrigin(const Target& other) const {
-        return iequals(scheme, other.scheme) && iequals(host, other.host) && port == other.port;
-    }
-};
-
-// Parses an absolute URL, or resolves a relative one against base. Only http and https pass:
-// anything else must fail before a single byte goes out.
-Target parseTarget(const std::string& text, const std::string* base) {
-    UrlHandle url(curl_url());
-    if (!url) {
-        throw HttpError("Out of memory");
-    }
-    if (base != nullptr && curl_url_set(url.get(), CURLUPART_URL, base->c_str(), 0) != CURLUE_OK) {
-        throw HttpError("Invalid URL: " + *base);
-    }
-    // The same flags curl uses for a Location it follows itself.
-    const unsigned flags = base != nullptr
-                               ? (CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE)
-                               : CURLU_NON_SUPPORT_SCHEME;
-    if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags);
-        rc != CURLUE_OK) {
-        throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
-                        MaskUrlUserInfo(text) + "': " + curl_url_strerror(rc));
-    }
-
-    Target t;
-    t.scheme = urlPart(url.get(), CURLUPART_SCHEME).value_or("");
-    std::transform(t.scheme.begin(), t.scheme.end(), t.scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (t.scheme != "http" && t.scheme != "https") {
-        throw HttpError("Unsupported URL scheme '" + t.scheme + "' in " +
-                        (base != nullptr ? "redirect target" : "URL") +
-                        ": only http and https are allowed");
-    }
-    t.host = urlPart(url.get(), CURLUPART_HOST).value_or("");
-    t.port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-    t.user = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    t.password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
-    curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
-    curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
-    // A fragment never goes on the wire; dropping it keeps later relative resolution clean.
-    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    t.url = urlPart(url.get(), CURLUPART_URL).value_or("");
-    return t;
-}
-
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-template <typename T>
-void setopt(CURL* h, CURLoption option, T value) {
-    if (const CURLcode rc = curl_easy_setopt(h, option, value); rc != CURLE_OK) {
-        throw HttpError(std::string("Could not configure the request: ") + curl_easy_strerror(rc));
-    }
 }
 
 // The TLS options of every request. On Windows, Schannel checks revocation itself; where the
@@ -171,114 +86,6 @@ long tlsOptionBits(bool systemStore) {
     (void)systemStore;
 #endif
     return bits;
-}
-
-// The variables as libcurl itself reads them on this platform.
-std::optional<std::string> curlEnvironment(const char* name) {
-    char* raw = curl_getenv(name);
-    if (raw == nullptr) {
-        return std::nullopt;
-    }
-    const CurlString owned(raw);
-    return std::string(owned.get());
-}
-
-// Which way one hop goes: the proxies to try in order (none: directly), and what chose them.
-struct Route {
-    std::vector<std::string> proxies;
-    std::string chosenBy;
-    std::string problem;  // why the system's automatic configuration was not used
-};
-
-// The variables, when one is set for the scheme, win over the system's settings, as in curl.
-Route routeFor(const Target& target) {
-    if (const auto env = ProxyFromEnvironment(target.scheme, target.host, curlEnvironment)) {
-        Route route{{}, env->variable, {}};
-        if (!env->proxy.empty()) {
-            route.proxies.push_back(env->proxy);
-        }
-        return route;
-    }
-    SystemProxyAnswer system =
-        SystemProxiesFor(target.url, target.scheme, target.host, target.port);
-    if (!system.proxies.empty() && NoProxyVariableExempts(target.host, curlEnvironment)) {
-        return {{}, "no_proxy", {}};
-    }
-    return {std::move(system.proxies), "the system's proxy settings", std::move(system.problem)};
-}
-
-#ifdef _WIN32
-bool proxyHasCredentials(const std::string& proxy) {
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(),
-                             CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return false;  // curl refuses it before anything is sent
-    }
-    return urlPart(url.get(), CURLUPART_USER).has_value();
-}
-#endif
-
-// The decision made by routeFor() is the one curl follows: no variable is read again.
-void useProxy(CURL* h, const std::string& proxy) {
-    setopt(h, CURLOPT_PROXY, proxy.c_str());
-    setopt(h, CURLOPT_NOPROXY, "");
-    const auto none = static_cast<const char*>(nullptr);
-#ifdef _WIN32
-    if (!proxy.empty() && !proxyHasCredentials(proxy)) {
-        // A proxy that asks gets the logged-on user's own credentials through SSPI; an empty
-        // user name is curl's way to ask for them.
-        setopt(h, CURLOPT_PROXYUSERNAME, "");
-        setopt(h, CURLOPT_PROXYPASSWORD, "");
-        setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-        return;
-    }
-#endif
-    // Credentials in the proxy URL go as Basic with the first request.
-    setopt(h, CURLOPT_PROXYUSERNAME, none);
-    setopt(h, CURLOPT_PROXYPASSWORD, none);
-    setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
-}
-
-// Nothing reached the proxy, so the next one in the list may take the request.
-bool proxyUnreachable(CURL* h, CURLcode rc) {
-    long connectCode = 0;
-    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-    return rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_COULDNT_CONNECT && connectCode == 0);
-}
-
-// A proxy URL with credentials may appear in curl's own words; only its masked form may show.
-std::string withoutProxySecrets(std::string text, const Route& route) {
-    for (const std::string& proxy : route.proxies) {
-        const std::string masked = MaskUrlUserInfo(proxy);
-        if (masked == proxy) {
-            continue;
-        }
-        for (std::size_t at = text.find(proxy); at != std::string::npos;
-             at = text.find(proxy, at + masked.size())) {
-            text.replace(at, proxy.size(), masked);
-        }
-    }
-    return text;
-}
-
-// What a failure text adds so that its reader knows which way the request went.
-std::string routeNote(const Route& route, std::size_t used,
-                      const std::vector<std::string>& unreachable) {
-    std::string note;
-    if (!route.proxies.empty()) {
-        note = " (through the proxy " + MaskUrlUserInfo(route.proxies[used]) + ", set by " +
-               route.chosenBy;
-        for (std::size_t i = 0; i < unreachable.size(); ++i) {
-            note += "; the proxy " + MaskUrlUserInfo(route.proxies[i]) +
-                    " before it could not be reached: " + unreachable[i];
-        }
-        note += ")";
-    }
-    if (!route.problem.empty()) {
-        note += route.proxies.empty() ? " (connected directly: " + route.problem + ")"
-                                      : " (" + route.problem + ")";
-    }
-    return note;
 }
 
 }  // namespace
@@ -463,7 +270,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     configure(h, headerList.get(), errorBuffer.data());
     // curl's own words for a failure, any proxy credentials in them masked.
     const auto failureDetail = [&errorBuffer](CURLcode rc, const Route& route) {
-        return withoutProxySecrets(
+        return http::withoutProxySecrets(
             errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
     };
 
@@ -492,12 +299,12 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         }
 
         // Every hop asks again: a redirect may lead where another proxy, or none, serves.
-        const Route route = routeFor(current);
+        const Route route = http::routeFor(current);
         std::vector<std::string> unreachable;  // why each proxy tried before could not serve
         std::size_t used = 0;
         CURLcode rc = CURLE_OK;
         for (;; ++used) {
-            useProxy(h, route.proxies.empty() ? std::string() : route.proxies[used]);
+            http::useProxy(h, route.proxies.empty() ? std::string() : route.proxies[used]);
             hopReason.clear();
             hopLocation.clear();
             out.resize(sinkStart);
@@ -512,12 +319,13 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                 throw MakeStopError(hop == 0 && requestBytes == 0 ? StopPhase::BeforeTransfer
                                                                   : StopPhase::DuringTransfer);
             }
-            if (rc == CURLE_OK || used + 1 >= route.proxies.size() || !proxyUnreachable(h, rc)) {
+            if (rc == CURLE_OK || used + 1 >= route.proxies.size() ||
+                !http::proxyUnreachable(h, rc)) {
                 break;
             }
             unreachable.push_back(failureDetail(rc, route));
         }
-        finalRouteNote = routeNote(route, used, unreachable);
+        finalRouteNote = http::routeNote(route, used, unreachable);
         const std::string& note = finalRouteNote;
         // The code the client read, 0 when it read none; an interim 1xx is no answer.
         long code = 0;

@@ -1,0 +1,118 @@
+#include "BenchChild.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPixmap>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "BenchCommon.h"
+#include "CommandLine.h"
+#include "TForm1.h"
+#include "UserDialogs.h"
+
+namespace bench {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Nobody can answer a dialog here; an error dialog would mean the run is not what we measure.
+class SilentDialogs : public UserDialogs {
+  public:
+    void showMessage(QWidget* /*parent*/, const QString& /*text*/) override {}
+    ErrorChoice showError(QWidget* /*parent*/, const QString& message) override {
+        std::fprintf(stderr, "error dialog: %s\n", message.toLocal8Bit().constData());
+        failed = true;
+        return ErrorChoice::Ignore;
+    }
+    bool failed = false;
+};
+
+void paint(QWidget& widget) {
+    const QPixmap shot = widget.grab();
+    if (shot.isNull()) {
+        throw std::runtime_error("the window could not be painted");
+    }
+}
+
+}  // namespace
+
+int runChild(int argc, char** argv) {
+    const std::string mode = argv[1];
+    const bool idle = mode == "--idle" && argc == 2;
+    const bool json = mode == "--json" && argc == 4;
+    const bool multipart = mode == "--multipart" && argc == 4;
+    if (!idle && !json && !multipart) {
+        std::fprintf(stderr, "unknown child mode %s (or wrong argument count)\n", argv[1]);
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
+    SilentDialogs dialogs;
+    TForm1 form(ReadCommandLine(QStringList{}), dialogs);
+    form.show();
+    QCoreApplication::processEvents();
+    // A real run shows its window for seconds before the transfer, so the first paint is not
+    // part of the transfer's cost; it is part of the idle baseline.
+    paint(form);
+
+    long long elapsedUs = 0;
+    bool ok = true;
+    if (!idle) {
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        const QString url = QString::fromLocal8Bit(argv[3]);
+        if (multipart) {
+            // The same sleeps the upload's progress reports make, timed on their own.
+            const qint64 blocks = (QFileInfo(file).size() + static_cast<qint64>(kUploadBlock) - 1) /
+                                  static_cast<qint64>(kUploadBlock);
+            const qint64 sampled = std::min(blocks, kPauseSample);
+            const auto sleepStart = Clock::now();
+            for (qint64 i = 0; i < sampled; ++i) {
+                QThread::msleep(static_cast<unsigned long>(kPauseMsPerBlock));
+            }
+            const auto sampleUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sleepStart)
+                    .count();
+            std::printf("pause_us %lld\n",
+                        sampled > 0 ? static_cast<long long>(sampleUs * blocks / sampled) : 0LL);
+        }
+        try {
+            const auto start = Clock::now();
+            if (json) {
+                ok = form.UploadFileJson(url, kFieldName, "bench", file);
+                // The view now holds the whole file; showing it is part of the post.
+                paint(form);
+            } else {
+                ok = form.UploadFile(url, kFieldName, "bench", file);
+            }
+            elapsedUs =
+                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+            if (multipart) {
+                paint(form);
+            }
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "transfer threw: %s\n", error.what());
+            return 1;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "transfer reported failure: %s\n",
+                         form.ErrMsg.toLocal8Bit().constData());
+        }
+    }
+    std::printf("elapsed_us %lld\n", elapsedUs);
+    std::fflush(stdout);
+    return ok && !dialogs.failed ? 0 : 1;
+}
+
+
+}  // namespace bench

@@ -1,0 +1,41 @@
+#pragma once
+
+// Which way one hop of a request goes: directly, or through which proxies in turn, and what
+// chose them; and the words a failure adds so that its reader knows that way.
+
+#include <curl/curl.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "HopTarget.h"
+
+namespace tavrel::http {
+
+// Which way one hop goes: the proxies to try in order (none: directly), and what chose them.
+struct Route {
+    std::vector<std::string> proxies;
+    std::string chosenBy;
+    std::string problem;  // why the system's automatic configuration was not used
+};
+
+// The variables, when one is set for the scheme, win over the system's settings, as in curl.
+Route routeFor(const Target& target);
+
+// Sets the proxy (empty: none) on the handle for its next perform. The decision made by
+// routeFor() is the one curl follows: no variable is read again.
+void useProxy(CURL* h, const std::string& proxy);
+
+// Nothing reached the proxy, so the next one in the list may take the request.
+bool proxyUnreachable(CURL* h, CURLcode rc);
+
+// A proxy URL with credentials may appear in curl's own words; only its masked form may show.
+std::string withoutProxySecrets(std::string text, const Route& route);
+
+// What a failure text adds so that its reader knows which way the request went: the proxy
+// used (index `used`) and each one before it that could not be reached.
+std::string routeNote(const Route& route, std::size_t used,
+                      const std::vector<std::string>& unreachable);
+
+}  // namespace tavrel::http
