@@ -104,23 +104,33 @@ void CheckMasking(const std::string& text) {
 void CheckTarget(const std::string& text) {
     const std::string masked = tavrel::MaskUrlUserInfo(text);
     const std::string where = Printable(text);
+    std::optional<tavrel::http::Target> target;
     try {
-        const tavrel::http::Target target = tavrel::http::parseTarget(text, nullptr);
-        FUZZ_CHECK(target.scheme == "http" || target.scheme == "https", where);
-        const std::optional<Parsed> sent = Parse(target.url);
-        FUZZ_CHECK(sent && !HasUserInfo(*sent),
-                   where + ": the URL sent is " + Printable(target.url));
-        if (masked != text) {
-            const tavrel::http::Target shown = tavrel::http::parseTarget(masked, nullptr);
-            FUZZ_CHECK(shown.host == target.host && shown.port == target.port &&
-                           shown.scheme == target.scheme,
-                       where + ": the masked URL names " + Printable(shown.host));
-        }
+        target = tavrel::http::parseTarget(text, nullptr);
     } catch (const tavrel::HttpError& refused) {
         // A refusal names the URL masked, never as given.
-        FUZZ_CHECK(
-            masked == text || std::string_view(refused.what()).find(text) == std::string::npos,
-            where + " refused as " + Printable(refused.what()));
+        std::string words = refused.what();
+        for (std::size_t at = words.find(masked); !masked.empty() && at != std::string::npos;
+             at = words.find(masked, at)) {
+            words.erase(at, masked.size());
+        }
+        FUZZ_CHECK(masked == text || words.find(text) == std::string::npos,
+                   where + " refused as " + Printable(refused.what()));
+        return;
+    }
+    FUZZ_CHECK(target->scheme == "http" || target->scheme == "https", where);
+    const std::optional<Parsed> sent = Parse(target->url);
+    FUZZ_CHECK(sent && !HasUserInfo(*sent), where + ": the URL sent is " + Printable(target->url));
+    if (masked == text) {
+        return;
+    }
+    try {
+        const tavrel::http::Target shown = tavrel::http::parseTarget(masked, nullptr);
+        FUZZ_CHECK(shown.host == target->host && shown.port == target->port &&
+                       shown.scheme == target->scheme,
+                   where + ": the masked URL names " + Printable(shown.host));
+    } catch (const tavrel::HttpError& refused) {
+        tavrel::fuzz::Fail("the masked URL names the same host", where + ": " + refused.what());
     }
 }
 
