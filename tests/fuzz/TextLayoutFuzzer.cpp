@@ -37,7 +37,7 @@ qreal Width(const QString& text) {
     return width;
 }
 
-void CheckModel(const TextModel& model, std::string_view text, const std::string& joined,
+void CheckModel(const TextModel& model, const std::string& joined,
                 const std::vector<qint64>& starts, std::minstd_rand& random,
                 const std::string& where) {
     const auto count = static_cast<qint64>(starts.size());
@@ -74,7 +74,6 @@ void CheckModel(const TextModel& model, std::string_view text, const std::string
         FUZZ_CHECK(model.text(begin, end) == expected,
                    where + ", text from " + std::to_string(begin) + " to " + std::to_string(end));
     }
-    (void)text;
 }
 
 void CheckRows(const TextModel& model, const std::string& joined, const std::vector<qint64>& starts,
@@ -175,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Both ways the model is given a text: whole, or as the data file's reader leaves it.
     TextModel whole;
     whole.setUtf8(QByteArray(text.data(), static_cast<qsizetype>(size)));
-    CheckModel(whole, text, joined, starts, random, where);
+    CheckModel(whole, joined, starts, random, where);
 
     TextModel fed;
     QByteArray body(static_cast<qsizetype>(size), Qt::Uninitialized);
@@ -187,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     body.truncate(end - body.constData());
     fed.setLines(body, flattener.finish());
-    CheckModel(fed, text, joined, starts, random, where + " in pieces");
+    CheckModel(fed, joined, starts, random, where + " in pieces");
 
     for (const int wrap : {1 + static_cast<int>(random() % 5), TextRowLayout::kMinWrapBytes,
                            TextRowLayout::kMinWrapBytes + static_cast<int>(random() % 48)}) {
