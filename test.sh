@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: a plain build in
 # build/ and one with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. The plain
-# build's Debian package is checked with lintian between the two.
+# build's Debian package is checked with lintian between the two. Then each fuzz target runs for
+# a few seconds (build-fuzz/, clang; tools/fuzz.sh runs them longer).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/common.sh
 
+TAVREL_PACKAGES+=("${TAVREL_FUZZ_PACKAGES[@]}")
 tavrel_install_missing
 export QT_QPA_PLATFORM=offscreen
 
@@ -21,3 +23,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+
+tavrel_configure_fuzz
+tavrel_build build-fuzz
+ctest --test-dir build-fuzz --output-on-failure --parallel "$(nproc)"

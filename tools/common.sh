@@ -4,6 +4,10 @@
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev
   libcurl4-openssl-dev libssl-dev openssl libgtest-dev libcpp-httplib-dev curl libxcb1-dev lintian)
 
+# What the fuzz targets need besides: clang, libFuzzer and the sanitizers' runtimes (which
+# clang only recommends), and llvm-symbolizer for readable reports.
+TAVREL_FUZZ_PACKAGES=(clang libclang-rt-dev llvm)
+
 tavrel_install_missing() {
   local missing=()
   local pkg
@@ -39,4 +43,9 @@ tavrel_build() {
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# The fuzz targets' own tree, build-fuzz/: clang, libFuzzer and both sanitizers (tests/fuzz).
+tavrel_configure_fuzz() {
+  tavrel_configure build-fuzz Debug -DTAVREL_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ "$@"
 }

@@ -47,9 +47,14 @@ void SetClock(std::function<QDateTime()> clock) {
 
 }  // namespace seams
 
-void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
+QByteArray BodyAsLogged(std::string_view InfoLog) {
     QByteArray body(InfoLog.data(), static_cast<qsizetype>(InfoLog.size()));
     body.replace("<br>", "\r\n");
+    return body;
+}
+
+void TraceLog(std::string_view InfoMessage, std::string_view InfoLog) {
+    const QByteArray body = BodyAsLogged(InfoLog);
 
     // One reading of the clock, so that at midnight the entry's stamp and the day of the file
     // it lands in still agree.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <string_view>
 
 #include "FileError.h"
@@ -18,6 +20,9 @@ using TraceLogError = FileError;
 // When the results file cannot be replaced (a full disk), it is emptied in place or removed, so
 // it never holds an older answer.
 void TraceLog(std::string_view InfoMessage, std::string_view InfoLog);
+
+// The body as both files take it: every "<br>" (exactly so, case-sensitive) becomes CR LF.
+QByteArray BodyAsLogged(std::string_view InfoLog);
 
 // Just before a request: the results file becomes one line saying when a transfer to the URL
 // (already masked) started and that no answer has come yet, so that a run killed past all

@@ -1,12 +1,38 @@
 #include "AnswerRules.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "StopRequest.h"
 #include "TraceLog.h"
 
 namespace tavrel {
+namespace {
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+}  // namespace
 
 bool AnswerReportsError(std::string_view body) {
     return body.find("Erreur") != std::string_view::npos;
+}
+
+std::string_view ReasonPhrase(std::string_view statusLine) {
+    std::string_view rest = statusLine.substr(std::min(statusLine.size(), statusLine.find(' ')));
+    rest = TrimBlanks(rest);
+    while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
+        rest.remove_prefix(1);
+    }
+    return TrimBlanks(rest);
 }
 
 std::string ResultsLine(std::string_view statusText, int statusCode) {

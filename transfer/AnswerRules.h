@@ -12,6 +12,11 @@ namespace tavrel {
 // A server tells of a failure by the word "Erreur" anywhere in its answer, case-sensitive.
 bool AnswerReportsError(std::string_view body);
 
+// The reason phrase of a status line as the server wrote it ("OK" in "HTTP/1.1 200 OK\r\n"):
+// whatever follows the protocol and the code, without the blanks around it, however many the
+// server put there.
+std::string_view ReasonPhrase(std::string_view statusLine);
+
 // "Results: OK - 200": the status line as the window and the trace log show it.
 std::string ResultsLine(std::string_view statusText, int statusCode);
 

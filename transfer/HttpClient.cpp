@@ -57,17 +57,6 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// The reason phrase as the server wrote it: whatever follows the protocol and the code, trimmed.
-// However many blanks the server put around the code, the phrase is the same.
-std::string_view reasonPhrase(std::string_view statusLine) {
-    std::string_view rest = statusLine.substr(std::min(statusLine.size(), statusLine.find(' ')));
-    rest = trim(rest);
-    while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
-        rest.remove_prefix(1);
-    }
-    return trim(rest);
-}
-
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -137,7 +126,7 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
             long code = 0;
             curl_easy_getinfo(impl->activeHandle, CURLINFO_RESPONSE_CODE, &code);
             if (code >= 200) {
-                impl->hopReason = std::string(reasonPhrase(line));
+                impl->hopReason = std::string(ReasonPhrase(line));
             }
             return n;
         }

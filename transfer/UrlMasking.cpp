@@ -25,8 +25,9 @@ bool HasPart(CURLU* url, CURLUPart part) {
 }
 
 // Where the user info would start: after the scheme's colon and any slashes. 0 when the text
-// has no scheme.
-std::size_t UserInfoStart(std::string_view text, std::size_t limit) {
+// has no scheme. In a URL the client parsed, only '/' is a slash: a '\\' there opens the user
+// info, and is masked with it; in other text a '\\' may stand for a slash.
+std::size_t UserInfoStart(std::string_view text, std::size_t limit, bool backslashIsSlash) {
     std::size_t start = 0;
     if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
         std::size_t i = 1;
@@ -38,7 +39,7 @@ std::size_t UserInfoStart(std::string_view text, std::size_t limit) {
             start = i + 1;
         }
     }
-    while (start < limit && (text[start] == '/' || text[start] == '\\')) {
+    while (start < limit && (text[start] == '/' || (backslashIsSlash && text[start] == '\\'))) {
         ++start;
     }
     return start;
@@ -58,7 +59,7 @@ std::string MaskUnparsed(std::string_view text) {
     if (at == std::string_view::npos) {
         return std::string(text);
     }
-    return MaskBetween(text, UserInfoStart(text, at), at);
+    return MaskBetween(text, UserInfoStart(text, at, true), at);
 }
 
 }  // namespace
@@ -79,7 +80,7 @@ std::string MaskUrlUserInfo(std::string_view url) {
     // before it means the text reads otherwise than assumed, and then everything to the last
     // "@" is masked.
     const std::size_t at = text.find('@');
-    const std::size_t start = at == std::string::npos ? 0 : UserInfoStart(text, at);
+    const std::size_t start = at == std::string::npos ? 0 : UserInfoStart(text, at, false);
     if (at == std::string::npos || text.find_first_of("/?#", start) < at) {
         return MaskUnparsed(text);
     }

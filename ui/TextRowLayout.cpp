@@ -100,14 +100,18 @@ qint64 TextRowLayout::positionAt(qint64 row, qreal x, const Measure& width) cons
         return model_.textEnd();
     }
     const Row ref = this->row(row);
-    const auto [begin, end] = span(ref);
+    // Not a structured binding: clang before 16 cannot capture one in a lambda.
+    const Span rowSpan = span(ref);
+    const qint64 begin = rowSpan.begin;
+    const qint64 end = rowSpan.end;
     auto widthTo = [&](qint64 pos) { return width(displayText(ref.line, begin, pos)); };
 
     // Character boundaries of the row; widths of the prefixes grow with them.
     std::vector<qint64> bounds;
     const char* data = model_.bytesAt(ref.line, begin);
     for (qint64 p = begin; p < end; ++p) {
-        if (!isContinuationByte(data[p - begin])) {
+        // The row's start counts even where it cuts a run of stray continuation bytes.
+        if (p == begin || !isContinuationByte(data[p - begin])) {
             bounds.push_back(p);
         }
     }

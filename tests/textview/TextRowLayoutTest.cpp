@@ -145,6 +145,20 @@ TEST(TextRowLayout, PositionAtTakesTheNearestCharacterBoundary) {
     }
 }
 
+// Stray continuation bytes (invalid UTF-8) cut rows at most three bytes early, so a row can
+// start inside a run of them: its start is where a point near the left lands, its end where a
+// point near the right does.
+TEST(TextRowLayout, PositionAtInARowThatStartsInsideInvalidBytes) {
+    TextModel model;
+    model.setUtf8("abcdefghijklm" + QByteArray(20, '\x80'));
+    TextRowLayout layout(model);
+    layout.layOut(16);
+    ASSERT_EQ(layout.span(1).begin, 13);
+    ASSERT_EQ(layout.span(1).end, 29);  // 16 bytes, each shown as U+FFFD, 160 wide
+    EXPECT_EQ(layout.positionAt(1, 8, tenEach), 13);
+    EXPECT_EQ(layout.positionAt(1, 150, tenEach), 29);
+}
+
 TEST(TextRowLayout, DisplayTextShowsTabsAndControlCharacters) {
     const struct {
         const char* name;
