@@ -3,8 +3,8 @@
 # packages, build-windows/ProjectTavrel-<version>-win64.zip for operators and
 # build-windows/ProjectTavrel-<version>-win64.msi for administrators (package.sh; signed when
 # TAVREL_SIGN_PFX is set, see signing.sh), then checks them: check-zip.sh, check-msi.sh,
-# check-signing.sh (with a throw-away certificate) and check-display.sh (the window at 100 % and
-# 150 % scaling). The Windows dependencies are built once into a cache folder outside the
+# check-signing.sh (with a throw-away certificate), check-display.sh (the window at 100 % and
+# 150 % scaling) and check-dll-search.sh (no DLL from the working folder or PATH). The Windows dependencies are built once into a cache folder outside the
 # repository (TAVREL_WINDOWS_CACHE, by default ~/.cache/projecttavrel-windows): the first run
 # takes about an hour for Qt, later runs a few minutes.
 set -euo pipefail
@@ -84,6 +84,7 @@ check "The zip's check" tools/windows/check-zip.sh "$packages.zip"
 check "The MSI's check" tools/windows/check-msi.sh "$packages.msi" build-windows
 check "The signing check" tools/windows/check-signing.sh build-windows
 check "The display check" tools/windows/check-display.sh "$packages.zip" build-windows
+check "The DLL search check" tools/windows/check-dll-search.sh "$packages.zip"
 
 if [ ${#failed_checks[@]} -gt 0 ]; then
   echo "Both packages are built in build-windows/, but these checks failed:" >&2
