@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the package checks (check-zip.sh, check-msi.sh, check-display.sh): Windows programs
-# run in a fresh Wine prefix each, the report of each expectation, and the end-to-end run of the
-# program against the loopback recorder.
+# Sourced by the package checks (check-zip.sh, check-msi.sh, check-display.sh and the others):
+# Windows programs run in a fresh Wine prefix each, the report of each expectation, and the
+# end-to-end run of the program against the loopback recorder.
 
 tavrel_check_failed=0
 
