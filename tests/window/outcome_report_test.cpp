@@ -1,8 +1,9 @@
 // The real program tells administrators how each run ended where they look: on Linux, when its
 // standard error is the systemd journal's stream (named in JOURNAL_STREAM), every line carries
-// its priority and the last one gives the outcome; anywhere else standard error is unchanged. On
-// Windows, one event in the Application log, which Wine shows in its eventlog debug channel. The
-// runs go in parallel, so the successful one's fifteen seconds hold the others' too.
+// its priority and the last one gives the outcome; anywhere else standard error is unchanged. The
+// runs go in parallel, so the successful one's fifteen seconds hold the others' too. Windows'
+// event log is checked by tools/windows/check-events.sh: Wine writes a run's ReportEventW calls
+// to the Unix standard error its processes inherit, the test's own, not the run's.
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,11 +16,7 @@
 #include "RecordingServer.h"
 #include "WindowTestSupport.h"
 
-#ifdef _WIN32
-#include <windows.h>
-
-#include "Wine.h"
-#else
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +25,8 @@
 #endif
 
 namespace {
+
+#ifndef _WIN32
 
 using tavrel::test::ClosedLoopbackPort;
 using tavrel::test::RecordedRequest;
@@ -83,8 +82,6 @@ class Endpoint {
 QString Masked(QString url) {
     return url.replace(QStringLiteral("bob:%1@").arg(kSecret), QStringLiteral("****@"));
 }
-
-#ifndef _WIN32
 
 enum class Stream { Journal, NoVariable, AnotherStream };
 
@@ -254,183 +251,6 @@ TEST(OutcomeReport, InTheJournalEveryLineHasItsPriorityAndTheLastTellsTheOutcome
 
 TEST(OutcomeReport, InTheJournalEveryLineHasItsPriorityAndTheLastTellsTheOutcome) {
     GTEST_SKIP() << "Windows has no journal; its runs report to the event log instead";
-}
-
-#endif
-
-#ifdef _WIN32
-
-// What the event log was asked to record, as Wine's traces show it: "fixme:advapi:ReportEventW
-// (handle,type,category,id,...)" and then, in the eventlog channel, one line per insertion
-// string, of the class the event's type gives (err, warn, trace).
-struct ReportedEvent {
-    QByteArray type;  // "0x0001" error, "0x0002" warning, "0x0004" information
-    QByteArray id;    // "0x000003e9"
-    QByteArray stringClass;
-    QList<QByteArray> strings;
-};
-
-struct EventTrace {
-    int sources = 0;  // RegisterEventSourceW(NULL, "ProjectTavrel") calls
-    std::vector<ReportedEvent> events;
-};
-
-EventTrace ReadEventTrace(const QByteArray& errors) {
-    EventTrace trace;
-    for (QByteArray line : errors.split('\n')) {
-        line = line.trimmed();
-        if (line.contains(":advapi:RegisterEventSourceW ") && line.contains("L\"ProjectTavrel\"")) {
-            ++trace.sources;
-        } else if (line.contains(":advapi:ReportEventW (")) {
-            const QList<QByteArray> fields = line.mid(line.indexOf('(') + 1).split(',');
-            trace.events.push_back({fields.value(1), fields.value(3), {}, {}});
-        } else if (line.contains(":eventlog:ReportEventW ") && !trace.events.empty()) {
-            // "0024:err:eventlog:ReportEventW L\"text\""
-            const QList<QByteArray> parts = line.split(':');
-            trace.events.back().stringClass = parts.value(1);
-            const qsizetype quote = line.indexOf("L\"");
-            trace.events.back().strings << line.mid(quote + 2).chopped(1);
-        }
-    }
-    return trace;
-}
-
-// Ctrl+C to a run started with a console of its own, as a person at that console would stop it.
-bool SendCtrlC(qint64 processId) {
-    FreeConsole();
-    if (!AttachConsole(static_cast<DWORD>(processId))) {
-        return false;
-    }
-    // Only the run takes it; this test ignores it.
-    SetConsoleCtrlHandler(nullptr, TRUE);
-    const bool sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
-    FreeConsole();
-    return sent;
-}
-
-struct EventCase {
-    const char* name;
-    QStringList arguments;
-    bool stopDuringTransfer;
-    const char* type;
-    const char* id;
-    const char* stringClass;
-    QByteArray text;  // how the outcome's words start
-    QByteArray message;
-    QByteArray url;
-};
-
-struct EventRun {
-    QTemporaryDir dir;
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-};
-
-TEST(OutcomeReport, EachRunReportsOneEventOfItsKindToTheApplicationLog) {
-    if (!tavrel::test::runningUnderWine()) {
-        GTEST_SKIP() << "reads Wine's eventlog trace; on Windows the events are in Event Viewer";
-    }
-    Endpoint endpoint;
-    ClosedLoopbackPort closed;
-    const QString down =
-        QStringLiteral("http://bob:%1@127.0.0.1:%2/x").arg(kSecret).arg(closed.port());
-    const QString held = endpoint.url("/hold");
-    const QString ok = endpoint.url("/ok");
-    const std::vector<EventCase> cases = {
-        {"failed",
-         {down, "Nightly", "NOFILE"},
-         false,
-         "0x0001",
-         "0x000003e9",
-         "err",
-         "Something bad happened: Failed to connect to 127.0.0.1 port",
-         "Nightly",
-         Masked(down).toUtf8()},
-        {"stopped",
-         {held, "Nightly", "NOFILE"},
-         true,
-         "0x0002",
-         "0x000003ea",
-         "warn",
-         "Something bad happened: stopped by Ctrl+C during the transfer: the server may have "
-         "part or all of it",
-         "Nightly",
-         Masked(held).toUtf8()},
-        {"succeeded",
-         {ok, "Nightly", "NOFILE"},
-         false,
-         "0x0004",
-         "0x000003e8",
-         "trace",
-         "OK",
-         "Nightly",
-         Masked(ok).toUtf8()},
-        {"command line refused",
-         {ok, "Nightly", "absent.txt"},
-         false,
-         "0x0001",
-         "0x000003eb",
-         "err",
-         "le fichier absent.txt n'existe pas ",
-         "Nightly",
-         Masked(ok).toUtf8()},
-        {"no argument",
-         {},
-         false,
-         "0x0004",
-         "0x000003ec",
-         "trace",
-         "Erreur dans les param",
-         "",
-         ""},
-    };
-
-    std::vector<EventRun> runs(cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        ASSERT_TRUE(runs[i].dir.isValid());
-        QProcess& process = *runs[i].process;
-        process.setWorkingDirectory(runs[i].dir.path());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // The event log's calls, and the type and ID of each event.
-        env.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,+eventlog,fixme+advapi"));
-        process.setProcessEnvironment(env);
-        if (cases[i].stopDuringTransfer) {
-            process.setCreateProcessArgumentsModifier(
-                [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NEW_CONSOLE; });
-        }
-        process.start(ProgramPath(), cases[i].arguments);
-    }
-    ASSERT_TRUE(WaitFor([&] { return endpoint.held() == 1; }, 60000));
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (cases[i].stopDuringTransfer) {
-            ASSERT_TRUE(SendCtrlC(runs[i].process->processId()));
-        }
-    }
-
-    for (std::size_t i = 0; i < cases.size(); ++i) {
-        const EventCase& c = cases[i];
-        ASSERT_TRUE(runs[i].process->waitForFinished(120000)) << c.name;
-        const QByteArray errors = runs[i].process->readAllStandardError();
-        const EventTrace trace = ReadEventTrace(errors);
-        EXPECT_EQ(trace.sources, 1) << c.name << ":\n" << errors.toStdString();
-        ASSERT_EQ(trace.events.size(), 1u) << c.name << ":\n" << errors.toStdString();
-        const ReportedEvent& event = trace.events.front();
-        EXPECT_EQ(event.type, c.type) << c.name;
-        EXPECT_EQ(event.id, c.id) << c.name;
-        EXPECT_EQ(event.stringClass, c.stringClass) << c.name;
-        ASSERT_EQ(event.strings.size(), 3) << c.name << ":\n" << errors.toStdString();
-        EXPECT_TRUE(event.strings[0].startsWith(c.text))
-            << c.name << ": " << event.strings[0].toStdString();
-        EXPECT_EQ(event.strings[1], c.message) << c.name;
-        EXPECT_EQ(event.strings[2], c.url) << c.name;
-        EXPECT_FALSE(errors.contains(kSecret)) << c.name;
-    }
-}
-
-#else
-
-TEST(OutcomeReport, EachRunReportsOneEventOfItsKindToTheApplicationLog) {
-    GTEST_SKIP() << "Linux has no Application log; its runs report to the journal instead";
 }
 
 #endif

@@ -64,9 +64,13 @@ entry_value() {
     awk -v name="$2" '$1 == name {sub(/^ *[^ ]+ +[^ ]+ +/, ""); print}'
 }
 
-# event_source: the event source's key as reg query shows it, or nothing when there is none.
+# event_source: the event source's key as reg query shows it, or nothing when there is none
+# (reg then says so on standard output and exits 1).
 event_source() {
-  tavrel_wine "$prefix" reg query "$event_source_key" 2>/dev/null | tr -d '\r' | grep . || true
+  local shown
+  if shown=$(tavrel_wine "$prefix" reg query "$event_source_key" 2>/dev/null); then
+    tr -d '\r' <<<"$shown" | grep . || true
+  fi
 }
 
 # event_source_value NAME: the type and data of a value of the event source, one blank apart.
@@ -107,6 +111,9 @@ echo "== Silent install into a fresh Wine prefix"
 started=$(date +%s)
 tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
 echo "  new prefix made in $(($(date +%s) - started)) s"
+before=$(event_source)
+echo "  event source before the install (reg query): ${before:-none}"
+tavrel_check "no event source before the install" "" "$before"
 run_msiexec /i "$(tavrel_windows_path "$msi")"
 echo "  msiexec /i /qn: exit code $msiexec_code after $msiexec_seconds s"
 tavrel_check "install exit code" 0 "$msiexec_code"
