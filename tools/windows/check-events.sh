@@ -3,6 +3,8 @@
 # log under the source "ProjectTavrel", of the type and ID its kind calls for, with the outcome's
 # words, the message and the URL (user info masked) as insertion strings. Wine has no event log:
 # its ReportEventW writes what it was asked to its debug channels (event-trace.py reads them).
+# Each event is then worded from the program's message table as Event Viewer words it
+# (event-message.c, FormatMessage with the event's ID and strings).
 # In a fresh Wine prefix: a failed run (a notification to a closed loopback port), a successful
 # one (a JSON post to the loopback recorder), a refused command line and a start without
 # arguments, headless; and a stopped run: the program on Qt's Windows platform, drawn on a bare
@@ -14,6 +16,7 @@ set -euo pipefail
 zip=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 source "$here/check-common.sh"
+cc=${TAVREL_MINGW_CC:-x86_64-w64-mingw32-gcc-posix}
 
 work=$(mktemp -d)
 prefix=$work/prefix
@@ -33,6 +36,7 @@ trap cleanup EXIT
 unzip -q "$zip" -d "$work/unzipped"
 app=$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)
 [ -f "$app" ] || { echo "No ProjectTavrel.exe in $zip" >&2; exit 1; }
+"$cc" -municode -O2 -o "$work/event-message.exe" "$here/event-message.c"
 # The stopped run needs a window that taskkill can send its close request to, drawn by Wine's
 # display driver: the prefix is made with the display already there, as check-display.sh does
 # (a prefix made without one gives later windows nowhere to show).
@@ -70,11 +74,12 @@ run() {
   set -e
 }
 
-# expect NAME EXIT TYPE ID CLASS TEXT MESSAGE URL: the run ended with EXIT and reported one
-# event of TYPE and ID under the source, its strings in the eventlog channel's CLASS: the
-# outcome's words starting with TEXT, then MESSAGE and URL.
+# expect NAME EXIT TYPE ID CLASS TEXT MESSAGE URL SENTENCE: the run ended with EXIT and reported
+# one event of TYPE and ID under the source, its strings in the eventlog channel's CLASS: the
+# outcome's words starting with TEXT, then MESSAGE and URL; the program's message table words
+# the event with them, as Event Viewer does (event-message.c), starting with SENTENCE.
 expect() {
-  local name=$1 exit=$2 type=$3 id=$4 class=$5 text=$6 message=$7 url=$8
+  local name=$1 exit=$2 type=$3 id=$4 class=$5 text=$6 message=$7 url=$8 sentence=$9
   local events
   events=$(grep -a -E ':advapi:(RegisterEventSourceW|ReportEventW) |:eventlog:ReportEventW ' \
     "$work/$name/stderr" || true)
@@ -90,6 +95,15 @@ expect() {
   tavrel_check "$name: the message" "$class L\"$message\"" "$(sed -n '4p' <<<"$read" | sed 's/^ *//')"
   tavrel_check "$name: the URL, user info masked" "$class L\"$url\"" \
     "$(sed -n '5p' <<<"$read" | sed 's/^ *//')"
+  local strings worded
+  # The strings as the trace writes them: a line break or a letter outside ASCII stays in Wine's
+  # escaped form ("\r\n", "\00e8"), which is enough to see the sentence around them.
+  mapfile -t strings < <(sed -n '3,5p' <<<"$read" | sed 's/^ *[a-z]* L"//; s/"$//')
+  worded=$(tavrel_wine "$prefix" "$work/event-message.exe" "$(tavrel_windows_path "$app")" "$id" \
+    "${strings[@]}" | tr -d '\r')
+  echo "  as Event Viewer words it (the message table):"
+  sed 's/^/    | /' <<<"$worded"
+  tavrel_check "$name: the message table's sentence" "$sentence" "$(head -n 1 <<<"$worded")"
   tavrel_check "$name: no password anywhere" 0 \
     "$(cat "$work/$name/stderr" "$work/$name"/*.log 2>/dev/null | grep -a -c "$secret" || true)"
 }
@@ -130,14 +144,18 @@ echo "== taskkill /im ProjectTavrel.exe: $(tr -d '\r' <"$work/taskkill")"
 wait "$stopped_pid"
 
 expect failed 1 0x0001 1001 err "Something bad happened: Failed to connect to 127.0.0.1 port $closed" \
-  Nightly "http://****@127.0.0.1:$closed/notify"
+  Nightly "http://****@127.0.0.1:$closed/notify" \
+  "The run \"Nightly\" to http://****@127.0.0.1:$closed/notify failed."
 expect stopped 1 0x0002 1002 warn \
   "Something bad happened: stopped by a close request before the transfer: nothing was sent" \
-  Nightly "http://****@127.0.0.1:$recorder/import"
+  Nightly "http://****@127.0.0.1:$recorder/import" \
+  "The run \"Nightly\" to http://****@127.0.0.1:$recorder/import was stopped."
 expect succeeded 0 0x0004 1000 trace 'Results: OK - 200\r\nimported 2 rows' Nightly \
-  "http://****@127.0.0.1:$recorder/import"
+  "http://****@127.0.0.1:$recorder/import" \
+  "The run \"Nightly\" to http://****@127.0.0.1:$recorder/import succeeded."
 expect refused 2 0x0001 1003 err "le fichier absent.txt n'existe pas " Nightly \
-  "http://****@127.0.0.1:$closed/notify"
-expect "no argument" 2 0x0004 1004 trace "Erreur dans les param" "" ""
+  "http://****@127.0.0.1:$closed/notify" "The command line was refused, so the run did not start."
+expect "no argument" 2 0x0004 1004 trace "Erreur dans les param" "" "" \
+  "Started without a command line, for the manual commands."
 
 tavrel_check_verdict "Each run reports one event of its kind under the source ProjectTavrel."
