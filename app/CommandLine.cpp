@@ -19,6 +19,7 @@ bool FileExists(const QString& path) {
 
 StartUpParameters ReadCommandLine(const QStringList& arguments) {
     StartUpParameters parameters;
+    parameters.argumentCount = arguments.size();
     if (arguments.size() < 3) {
         parameters.refusal = QString::fromUtf8(
             "Erreur dans les paramètres - utilisation : ProjectTavrel urlforsynchro messageinfo "

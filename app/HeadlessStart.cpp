@@ -1,8 +1,8 @@
 #include "HeadlessStart.h"
 
 #include <QtGlobal>
-#include <cstdio>
 
+#include "StandardError.h"
 #include "X11Display.h"
 
 #ifdef _WIN32
@@ -80,8 +80,28 @@ namespace {
 
 QtMessageHandler previousHandler = nullptr;
 
+tavrel::LinePriority PriorityOf(QtMsgType type) {
+    switch (type) {
+        case QtCriticalMsg:
+        case QtFatalMsg:
+            return tavrel::LinePriority::Error;
+        case QtWarningMsg:
+            return tavrel::LinePriority::Warning;
+        case QtDebugMsg:
+        case QtInfoMsg:
+            break;
+    }
+    return tavrel::LinePriority::Info;
+}
+
 void DropToolkitNoise(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) {
+        return;
+    }
+    // The journal ranks the toolkit's lines by their kind, as it does the program's own.
+    if (tavrel::StandardErrorIsJournal()) {
+        tavrel::WriteStandardError(PriorityOf(type),
+                                   qFormatLogMessage(type, context, message).toStdString());
         return;
     }
     if (previousHandler != nullptr) {
@@ -100,6 +120,5 @@ void ApplyHeadlessChoice(const HeadlessChoice& choice) {
         return;
     }
     qputenv("QT_QPA_PLATFORM", choice.platform.toUtf8());
-    std::fprintf(stderr, "%s\n", choice.notice.toUtf8().constData());
-    std::fflush(stderr);
+    tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.notice.toStdString());
 }

@@ -8,6 +8,7 @@
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
 #include "HelpAndVersion.h"
+#include "OutcomeReport.h"
 #include "ProgramArguments.h"
 #include "QtUserDialogs.h"
 #include "SessionEnd.h"
@@ -56,13 +57,19 @@ int RunProgram(int argc, char* argv[]) {
         dialogs = std::make_unique<QtUserDialogs>();
     }
     TForm1 Form1(ReadCommandLine(arguments), *dialogs);
-    Form1.setStopEnd([] { tavrel::EndByStop(); });
+    // Once the exit code is final, the run's outcome goes where administrators look too.
+    Form1.setStopEnd([&Form1] {
+        ReportOutcome(Form1.runOutcome());
+        tavrel::EndByStop();
+    });
     WatchSessionEnd(Form1);
     // Headless, a refused command line has nobody to wait for.
     if (headless && Form1.exitCode() == TForm1::kExitCommandLineRefused) {
+        ReportOutcome(Form1.runOutcome());
         return Form1.exitCode();
     }
     Form1.show();
     QApplication::exec();
+    ReportOutcome(Form1.runOutcome());
     return Form1.exitCode();
 }

@@ -25,6 +25,10 @@ void TForm1::runGuarded(const std::function<void()>& handler) {
         return;
     }
     if (FDialogs.showError(this, message) == UserDialogs::ErrorChoice::EndProgram) {
+        // Ended here, the run fails by this error, unless its transfer had failed already.
+        if (FExitCode == kExitSuccess || FRunWords.empty()) {
+            FRunWords = FollowedBy(FRunWords, FailureWords(message.toStdString()));
+        }
         if (FExitCode == kExitSuccess) {
             FExitCode = kExitTransferFailed;
         }

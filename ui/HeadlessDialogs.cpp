@@ -1,21 +1,21 @@
 #include "HeadlessDialogs.h"
 
 #include <QGuiApplication>
-#include <cstdio>
+
+#include "StandardError.h"
 
 namespace {
-void WriteLine(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
-    std::fflush(stderr);
+void WriteLine(tavrel::LinePriority priority, const QString& text) {
+    tavrel::WriteStandardError(priority, text.toStdString());
 }
 }  // namespace
 
 void HeadlessDialogs::showMessage(QWidget* /*parent*/, const QString& text) {
-    WriteLine(text);
+    WriteLine(tavrel::LinePriority::Notice, text);
 }
 
 UserDialogs::ErrorChoice HeadlessDialogs::showError(QWidget* /*parent*/, const QString& message) {
-    WriteLine(QStringLiteral("Error: ") + message);
+    WriteLine(tavrel::LinePriority::Error, QStringLiteral("Error: ") + message);
     return ErrorChoice::EndProgram;
 }
 

@@ -17,13 +17,20 @@ void TForm1::Timer1Timer() {
         // successfully the run counts as failed.
         bool succeeded = false;
         FRunTransferStarted = true;
-        if (!IsNoFileKeyword(ui->LbParam4->text())) {
-            succeeded = UploadFileJson(FRunUrl, ui->LbParam2->text(), ui->LbParam3->text(),
-                                       ui->LbParam4->text());
+        try {
+            if (!IsNoFileKeyword(ui->LbParam4->text())) {
+                succeeded = UploadFileJson(FRunUrl, ui->LbParam2->text(), ui->LbParam3->text(),
+                                           ui->LbParam4->text());
+            }
+            if (IsNoFileKeyword(ui->LbParam4->text())) {
+                succeeded = HttpSend(FRunUrl, ui->LbParam3->text());
+            }
+        } catch (const std::exception& error) {
+            // The error dialog shows it; the run's outcome keeps its words.
+            FRunWords = FailureWords(error.what());
+            throw;
         }
-        if (IsNoFileKeyword(ui->LbParam4->text())) {
-            succeeded = HttpSend(FRunUrl, ui->LbParam3->text());
-        }
+        FRunWords = FLastTransferWords;
         FExitCode = succeeded ? kExitSuccess : kExitTransferFailed;
         iiCptMax = iiCpt + kTicksBeforeClose;
     }

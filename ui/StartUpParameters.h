@@ -5,9 +5,10 @@
 // What the command line gave the window: the run's parameters, and the message that refuses
 // them when they are incomplete or name a missing file.
 struct StartUpParameters {
-    bool complete = false;  // three arguments or more: the labels show them
-    QString url;            // as given; the transfers use it
-    QString shownUrl;       // as the label shows it, any password masked
+    qsizetype argumentCount = 0;  // the program's name not counted
+    bool complete = false;        // three arguments or more: the labels show them
+    QString url;                  // as given; the transfers use it
+    QString shownUrl;             // as the label shows it, any password masked
     QString message;
     QString file;
     QString refusal;  // empty when the run may go ahead

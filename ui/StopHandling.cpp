@@ -1,8 +1,8 @@
 // A run that is stopped still tells the truth: the stop is its outcome, with an entry.
 #include <QCoreApplication>
-#include <cstdio>
 
 #include "AnswerRules.h"
+#include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
 #include "TraceLog.h"
@@ -47,14 +47,16 @@ void TForm1::onStopRequested() {
 }
 
 void TForm1::finishStop() {
+    FStopped = true;
     if (!tavrel::StopLogged()) {
         const tavrel::StopPhase phase = FRunTransferStarted ? tavrel::StopPhase::AfterTransfer
                                                             : tavrel::StopPhase::BeforeTransfer;
+        FStopWords = tavrel::FailureText(tavrel::MakeStopError(phase).what());
         try {
-            tavrel::TraceLog(ui->LbParam3->text().toStdString(),
-                             tavrel::FailureText(tavrel::MakeStopError(phase).what()));
+            tavrel::TraceLog(ui->LbParam3->text().toStdString(), FStopWords);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "Error: %s\n", error.what());
+            tavrel::WriteStandardError(tavrel::LinePriority::Error,
+                                       std::string("Error: ") + error.what());
         }
         tavrel::NoteStopLogged();
     }

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QScreen>
 #include <QTimer>
-#include <cstdio>
 
 #include "AnswerRules.h"
+#include "StandardError.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
 #include "ui_TForm1.h"
@@ -66,14 +66,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (!FClosingItself && !FClosed && runWaitsForItsTransfer()) {
         FClosed = true;
         FExitCode = kExitTransferFailed;
+        FStopped = true;
+        FStopWords = tavrel::FailureText(
+            tavrel::MakeStopError(tavrel::StopPhase::BeforeTransfer, "a close request").what());
         try {
-            tavrel::TraceLog(
-                ui->LbParam3->text().toStdString(),
-                tavrel::FailureText(
-                    tavrel::MakeStopError(tavrel::StopPhase::BeforeTransfer, "a close request")
-                        .what()));
+            tavrel::TraceLog(ui->LbParam3->text().toStdString(), FStopWords);
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "Error: %s\n", error.what());
+            tavrel::WriteStandardError(tavrel::LinePriority::Error,
+                                       std::string("Error: ") + error.what());
         }
     }
     // Once closed, nothing may wait for a person any more: the program ends as soon as the

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "RunOutcome.h"
 #include "StartUpParameters.h"
 #include "TransferOutcome.h"
 #include "UploadStream.h"
@@ -53,6 +54,10 @@ class TForm1 : public QWidget {
 
     // The URL of the run as given; the label shows it with any password masked.
     QString runUrl() const { return FRunUrl; }
+
+    // How the run ended, as the exit code tells it, with the outcome's own words: for the
+    // system's event log and the journal once the run is over.
+    RunOutcome runOutcome() const;
 
     // Test seam: where the Upload JSON command posts and which file it sends.
     void setUploadJsonTargetForTesting(QString url, QString sourceFile);
@@ -107,4 +112,10 @@ class TForm1 : public QWidget {
     bool FRunTransferStarted = false;  // the automatic run's transfer has begun
     std::function<void()> FStopEnd;
     bool FCentred = false;
+    // The words of the outcome, for runOutcome: the last JSON post's or notification's, the
+    // automatic transfer's (or the failure that left it), and a stop's when one ended the run.
+    std::string FLastTransferWords;
+    std::string FRunWords;
+    bool FStopped = false;
+    std::string FStopWords;
 };

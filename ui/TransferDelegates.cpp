@@ -25,7 +25,9 @@ class TransferUnderWay {
 
 bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
     const TransferUnderWay underWay(FTransfersRunning);
-    return tavrel::SendNotification({AURL, AMessage}).ok;
+    const tavrel::TransferOutcome outcome = tavrel::SendNotification({AURL, AMessage});
+    FLastTransferWords = NotificationWords(outcome);
+    return outcome.ok;
 }
 
 bool TForm1::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
@@ -47,7 +49,9 @@ tavrel::TransferOutcome TForm1::postJsonFile(const QString& AURL, const QString&
         ui->Edit1->setText(QString::fromStdString(tavrel::SummaryLine(outcome)));
     };
     const TransferUnderWay underWay(FTransfersRunning);
-    return tavrel::PostJsonFile({AURL, AMessage, ASrcFileName}, display);
+    tavrel::TransferOutcome outcome = tavrel::PostJsonFile({AURL, AMessage, ASrcFileName}, display);
+    FLastTransferWords = JsonPostWords(outcome);
+    return outcome;
 }
 
 bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QString& AMessage,

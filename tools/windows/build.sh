@@ -3,25 +3,27 @@
 # packages, build-windows/ProjectTavrel-<version>-win64.zip for operators and
 # build-windows/ProjectTavrel-<version>-win64.msi for administrators (package.sh; signed when
 # TAVREL_SIGN_PFX is set, see signing.sh), then checks them: check-zip.sh, check-msi.sh,
-# check-signing.sh (with a throw-away certificate) and check-display.sh (the window at 100 % and
-# 150 % scaling). The Windows dependencies are built once into a cache folder outside the
-# repository (TAVREL_WINDOWS_CACHE, by default ~/.cache/projecttavrel-windows): the first run
-# takes about an hour for Qt, later runs a few minutes.
+# check-signing.sh (with a throw-away certificate), check-display.sh (the window at 100 % and
+# 150 % scaling), check-dll-search.sh (no DLL from the working folder or PATH) and
+# check-events.sh (each kind of run's event in the Application log). The Windows dependencies
+# are built once into a cache folder outside the repository (TAVREL_WINDOWS_CACHE, by default
+# ~/.cache/projecttavrel-windows): the first run takes about an hour for Qt, later runs a few
+# minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/common.sh
 source tools/windows/deps.sh
 
 # What the cross build, its dependency recipe (Debian's source packages, OpenSSL's Configure),
-# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb, ImageMagick, and the
-# fonts that stand in for Windows' own in the display check: Lato and Liberation Mono) and the
-# Wine runs need (tavrel_install_missing reads the list).
+# the packages (wixl, osslsigncode), their checks (msitools, openssl, Xvfb and xwininfo,
+# ImageMagick, and the fonts that stand in for Windows' own in the display check: Lato and
+# Liberation Mono) and the Wine runs need (tavrel_install_missing reads the list).
 # shellcheck disable=SC2034
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev perl
   qt6-base-dev qt6-base-dev-tools libgtest-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  icoutils zip unzip python3 groff-base wixl msitools osslsigncode openssl xvfb imagemagick fonts-lato
-  fonts-liberation2)
+  icoutils zip unzip python3 groff-base wixl msitools osslsigncode openssl xvfb x11-utils
+  imagemagick fonts-lato fonts-liberation2)
 tavrel_install_missing
 
 SUDO=()
@@ -84,6 +86,8 @@ check "The zip's check" tools/windows/check-zip.sh "$packages.zip"
 check "The MSI's check" tools/windows/check-msi.sh "$packages.msi" build-windows
 check "The signing check" tools/windows/check-signing.sh build-windows
 check "The display check" tools/windows/check-display.sh "$packages.zip" build-windows
+check "The DLL search check" tools/windows/check-dll-search.sh "$packages.zip"
+check "The event log check" tools/windows/check-events.sh "$packages.zip"
 
 if [ ${#failed_checks[@]} -gt 0 ]; then
   echo "Both packages are built in build-windows/, but these checks failed:" >&2

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
-# Sourced by the package checks (check-zip.sh, check-msi.sh, check-display.sh): Windows programs
-# run in a fresh Wine prefix each, the report of each expectation, and the end-to-end run of the
-# program against the loopback recorder.
+# Sourced by the package checks (check-zip.sh, check-msi.sh, check-display.sh and the others):
+# Windows programs run in a fresh Wine prefix each, the report of each expectation, and the
+# end-to-end run of the program against the loopback recorder.
 
 tavrel_check_failed=0
 
@@ -27,11 +27,19 @@ tavrel_check_verdict() {
 
 # tavrel_wine PREFIX PROGRAM ARGS...: runs a Windows program in the Wine prefix PREFIX (made on
 # first use), with nothing of the build machine on its path and without Wine's own chatter.
+# TAVREL_WINE_ENV may hold VAR=value words that replace these settings for a check's own purpose
+# (a WINEDEBUG trace, a WINEPATH).
 tavrel_wine() {
   local prefix=$1
   shift
+  # shellcheck disable=SC2086
   env -u WINEPATH LANG=C.UTF-8 WINEPREFIX="$prefix" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" wine "$@"
+    WINEDLLOVERRIDES="mscoree,mshtml=" ${TAVREL_WINE_ENV:-} wine "$@"
+}
+
+# tavrel_windows_path FILE: FILE as Windows programs in a prefix see it.
+tavrel_windows_path() {
+  printf 'Z:%s' "$1" | tr / '\\'
 }
 
 # tavrel_stop_prefix PREFIX: stops the prefix's Wine server; there may be none left to stop.

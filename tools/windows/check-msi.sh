@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the MSI as an administrator uses it, in a fresh, empty Wine prefix: a silent install
 # puts the same files as the zip beside it into C:\Program Files\ProjectTavrel, a Start-menu
-# shortcut and one "Apps & features" entry; the installed program, started from another folder,
-# posts a file to a loopback recorder and exits 0; a newer version (built here from BUILD_DIR's
-# settings with the version raised at configure time) replaces it in place; the older one then
-# refuses to install over it; a silent uninstall leaves nothing behind.
+# shortcut, one "Apps & features" entry and the Application log's event source (its message
+# file the installed program); the installed program, started from another folder, posts a file
+# to a loopback recorder and exits 0; a newer version (built here from BUILD_DIR's settings with
+# the version raised at configure time) replaces it in place; the older one then refuses to
+# install over it; a silent uninstall leaves nothing behind, the event source included.
 # Usage: tools/windows/check-msi.sh build-windows/ProjectTavrel-<version>-win64.msi BUILD_DIR
 set -euo pipefail
 msi=$(realpath "$1")
@@ -28,6 +29,7 @@ fatal_error=$((1603 % 256))
 programs='C:\Program Files\ProjectTavrel'
 installed=$prefix/drive_c/Program\ Files/ProjectTavrel
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+event_source_key='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\ProjectTavrel'
 
 # msi_property MSI NAME: a value of the MSI's Property table.
 msi_property() {
@@ -47,11 +49,6 @@ run_msiexec() {
   msiexec_seconds=$((tenths / 10)).$((tenths % 10))
 }
 
-# windows_path FILE: FILE as Windows programs in the prefix see it.
-windows_path() {
-  printf 'Z:%s' "$1" | tr / '\\'
-}
-
 # entries: the prefix's "Apps & features" entries of the product, one "code version" a line.
 entries() {
   local code
@@ -65,6 +62,30 @@ entries() {
 entry_value() {
   tavrel_wine "$prefix" reg query "$uninstall_key\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
     awk -v name="$2" '$1 == name {sub(/^ *[^ ]+ +[^ ]+ +/, ""); print}'
+}
+
+# event_source: the event source's key as reg query shows it, or nothing when there is none
+# (reg then says so on standard output and exits 1).
+event_source() {
+  local shown
+  if shown=$(tavrel_wine "$prefix" reg query "$event_source_key" 2>/dev/null); then
+    tr -d '\r' <<<"$shown" | grep . || true
+  fi
+}
+
+# event_source_value NAME: the type and data of a value of the event source, one blank apart.
+event_source_value() {
+  event_source | awk -v name="$1" '$1 == name {$1 = ""; sub(/^ /, ""); print}'
+}
+
+# check_event_source WHAT: the event source names the installed program as its message file.
+check_event_source() {
+  echo "  event source (reg query):"
+  event_source | sed 's/^/    /'
+  tavrel_check "$1: message file, the installed program" \
+    "REG_EXPAND_SZ $programs\\ProjectTavrel.exe" "$(event_source_value EventMessageFile)"
+  tavrel_check "$1: error, warning and information events" "REG_DWORD 0x7" \
+    "$(event_source_value TypesSupported)"
 }
 
 # shortcuts: the product's Start-menu shortcuts, whether in all users' menu or the installing
@@ -90,7 +111,10 @@ echo "== Silent install into a fresh Wine prefix"
 started=$(date +%s)
 tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
 echo "  new prefix made in $(($(date +%s) - started)) s"
-run_msiexec /i "$(windows_path "$msi")"
+before=$(event_source)
+echo "  event source before the install (reg query): ${before:-none}"
+tavrel_check "no event source before the install" "" "$before"
+run_msiexec /i "$(tavrel_windows_path "$msi")"
 echo "  msiexec /i /qn: exit code $msiexec_code after $msiexec_seconds s"
 tavrel_check "install exit code" 0 "$msiexec_code"
 tavrel_check "installed files: those of the zip" \
@@ -112,6 +136,7 @@ for value in "DisplayName=ProjectTavrel" "Publisher=ProjectTavrel" "DisplayVersi
   "InstallLocation=$programs\\" "NoModify=0x1" "NoRepair=0x1"; do
   tavrel_check "entry's ${value%%=*}" "${value#*=}" "$(entry_value "$code_of_first" "${value%%=*}")"
 done
+check_event_source "event source"
 packed=$(python3 -c '
 import sys
 g = sys.argv[1].strip("{}").replace("-", "")
@@ -150,7 +175,7 @@ echo "  built $(basename "$newer") in $(($(date +%s) - started)) s"
 tavrel_check "newer MSI's version" "$newer_version" "$(msi_property "$newer" ProductVersion)"
 tavrel_check "same upgrade code" "$(msi_property "$msi" UpgradeCode)" \
   "$(msi_property "$newer" UpgradeCode)"
-run_msiexec /i "$(windows_path "$newer")"
+run_msiexec /i "$(tavrel_windows_path "$newer")"
 echo "  msiexec /i /qn over $version: exit code $msiexec_code after $msiexec_seconds s"
 tavrel_check "upgrade exit code" 0 "$msiexec_code"
 after=$(entries)
@@ -163,16 +188,17 @@ tavrel_check "installed program replaced" "$newer_version" \
 tavrel_check "installed files unchanged in number" \
   "$(unzip -Z1 "$zip" | grep -vc '/$')" "$(find "$installed" -type f | wc -l)"
 tavrel_check "still one shortcut" 1 "$(shortcuts | grep -c . || true)"
+check_event_source "event source after the upgrade"
 
 echo "== The older version over the newer"
-run_msiexec /i "$(windows_path "$msi")"
+run_msiexec /i "$(tavrel_windows_path "$msi")"
 echo "  msiexec /i /qn: exit code $msiexec_code after $msiexec_seconds s"
 tavrel_check "refused (1603, fatal error)" "$fatal_error" "$msiexec_code"
 tavrel_check "the newer version stays" "$after" "$(entries)"
 tavrel_check "its program stays" "$newer_version" "$(file_version "$installed/ProjectTavrel.exe")"
 
 echo "== Silent uninstall"
-run_msiexec /x "$(windows_path "$newer")"
+run_msiexec /x "$(tavrel_windows_path "$newer")"
 echo "  msiexec /x /qn: exit code $msiexec_code after $msiexec_seconds s"
 tavrel_check "uninstall exit code" 0 "$msiexec_code"
 tavrel_check "no program folder" no "$([ -e "$installed" ] && echo yes || echo no)"
@@ -181,5 +207,8 @@ tavrel_check "no Apps & features entry" "" "$(entries)"
 tavrel_check "no registry key of its own" no \
   "$(tavrel_wine "$prefix" reg query 'HKLM\Software\ProjectTavrel' >/dev/null 2>&1 && echo yes ||
     echo no)"
+left=$(event_source)
+echo "  event source (reg query): ${left:-none}"
+tavrel_check "no event source" "" "$left"
 
 tavrel_check_verdict "The MSI installs, upgrades, refuses a downgrade and uninstalls silently."

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the operators' zip as they get it: every DLL each binary imports is in the zip or comes
-# with Windows, the program carries its icon, manifest and version (the one in the zip's name),
-# and, unzipped into a fresh folder and started under a fresh, empty Wine prefix with nothing else
-# on its path, it posts a file to a loopback endpoint and leaves its files with exit code 0.
+# with Windows, the program carries its icon, manifest, event log messages and version (the one
+# in the zip's name), and, unzipped into a fresh folder and started under a fresh, empty Wine
+# prefix with nothing else on its path, it posts a file to a loopback endpoint and leaves its
+# files with exit code 0.
 # Usage: tools/windows/check-zip.sh build-windows/ProjectTavrel-<version>-win64.zip
 set -euo pipefail
 zip=$(realpath "$1")
@@ -58,6 +59,10 @@ resources=$(wrestool -l "$app/ProjectTavrel.exe")
 printf '%s\n' "$resources" | sed 's/^/  /'
 grep -q -- '--type=14 ' <<<"$resources" || { echo "No icon group in the program" >&2; exit 1; }
 grep -q -- '--type=24 ' <<<"$resources" || { echo "No manifest in the program" >&2; exit 1; }
+grep -q -- '--type=11 ' <<<"$resources" || {
+  echo "No message table in the program: Event Viewer could not word its events" >&2
+  exit 1
+}
 grep -q -- '--type=16 ' <<<"$resources" || {
   echo "No version resource in the program" >&2
   exit 1

@@ -1,0 +1,219 @@
+// The run's outcome as it is reported beside the logs (the event log, the journal): its kind
+// always agrees with the exit code, its words are the logs' own, and no password shows.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "CommandLine.h"
+#include "RecordingServer.h"
+#include "StopRequest.h"
+#include "TForm1.h"
+#include "WindowTestSupport.h"
+
+namespace {
+
+using tavrel::test::RecordingServer;
+using tavrel::test::ScriptedResponse;
+using Kind = RunOutcome::Kind;
+
+constexpr int kTickMs = 5;
+const char* const kSecret = "S3cr3tPW";
+const char* const kUsage =
+    "Erreur dans les paramètres - utilisation : ProjectTavrel urlforsynchro messageinfo "
+    "filetosend";
+
+// Turns the event loop with a fast timer until the window closes by itself.
+void RunUntilClosed(TForm1& form) {
+    form.findChild<QTimer*>(QStringLiteral("Timer1"))->setInterval(kTickMs);
+    form.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (form.isVisible() && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+}
+
+void TicksThenStop(TForm1& form, int ticks) {
+    for (int tick = 0; tick < ticks; ++tick) {
+        form.Timer1Timer();
+    }
+    tavrel::RequestStop("a log-off or shutdown");
+    form.onStopRequested();
+    tavrel::seams::ClearStopRequest();
+}
+
+struct OutcomeCase {
+    const char* name;
+    QStringList arguments;  // "@url": the server's URL with a password; "@file": a data file
+    ScriptedResponse answer;
+    std::function<void(TForm1&)> run;  // how the run goes; by default, on its own to the end
+    Kind kind;
+    int exitCode;
+    std::string text;          // the outcome's words
+    bool textIsStart = false;  // ... or how they start (a system's error text follows)
+    bool shown = true;         // the message and the masked URL are given
+};
+
+class Outcome : public InTempDir {};
+
+TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
+    // Its 2,000th byte is inside a character.
+    std::string longAnswer = "a";
+    for (int i = 0; i < 2500; ++i) {
+        longAnswer += "é";
+    }
+    const auto closeBeforeTheTransfer = [](TForm1& form) {
+        form.show();
+        form.close();
+    };
+    const auto failedUploadJsonEndsTheProgram = [this](TForm1& form) {
+        form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:1/x"),
+                                           path(QStringLiteral("missing.txt")));
+        form.show();
+        form.findChild<QPushButton*>(QStringLiteral("bUploadJSON"))->click();
+    };
+    const std::vector<OutcomeCase> cases = {
+        {"notification answered",
+         {"@url", "Nightly", "NOFILE"},
+         {200, {}, "Synchro OK"},
+         {},
+         Kind::Succeeded,
+         0,
+         "Synchro OK"},
+        {"notification answered with Erreur, <br> as a line break",
+         {"@url", "Nightly", "NOFILE"},
+         {200, {}, "Erreur:<br>site 7 inconnu"},
+         {},
+         Kind::Failed,
+         1,
+         "Erreur:\r\nsite 7 inconnu"},
+        {"notification refused by its status",
+         {"@url", "Nightly", "NOFILE"},
+         {404, {}, "gone"},
+         {},
+         Kind::Failed,
+         1,
+         "Something bad happened: Unexpected response status code: 404"},
+        {"JSON post accepted",
+         {"@url", "Nightly", "@file"},
+         {200, {}, "imported 2 rows"},
+         {},
+         Kind::Succeeded,
+         0,
+         "Results: OK - 200\r\nimported 2 rows"},
+        {"JSON post refused by its status",
+         {"@url", "Nightly", "@file"},
+         {500, {}, "database down"},
+         {},
+         Kind::Failed,
+         1,
+         "Results: Internal Server Error - 500\r\ndatabase down"},
+        {"a long answer is cut between two characters",
+         {"@url", "Nightly", "NOFILE"},
+         {200, {}, longAnswer},
+         {},
+         Kind::Succeeded,
+         0,
+         longAnswer.substr(0, 1999) + "\r\n[... 5001 bytes in all; the daily log holds the whole "
+                                      "answer]"},
+        {"closed from outside before its transfer",
+         {"@url", "Nightly", "NOFILE"},
+         {},
+         closeBeforeTheTransfer,
+         Kind::Stopped,
+         1,
+         "Something bad happened: stopped by a close request before the transfer: nothing was "
+         "sent"},
+        {"stopped before its transfer",
+         {"@url", "Nightly", "NOFILE"},
+         {},
+         [](TForm1& form) { TicksThenStop(form, 2); },
+         Kind::Stopped,
+         1,
+         "Something bad happened: stopped by a log-off or shutdown before the transfer: nothing "
+         "was sent"},
+        {"stopped after its transfer: the transfer's words, then the stop's",
+         {"@url", "Nightly", "NOFILE"},
+         {200, {}, "Synchro OK"},
+         [](TForm1& form) { TicksThenStop(form, 7); },
+         Kind::Stopped,
+         1,
+         "Synchro OK\r\nSomething bad happened: stopped by a log-off or shutdown after the "
+         "transfer had ended; its outcome is the entry before"},
+        {"ended from the error dialog before its transfer",
+         {"@url", "Nightly", "NOFILE"},
+         {},
+         failedUploadJsonEndsTheProgram,
+         Kind::Failed,
+         1,
+         "Something bad happened: Cannot open file \"",
+         true},
+        {"a missing data file",
+         {"@url", "Nightly", "absent.txt"},
+         {},
+         {},
+         Kind::CommandLineRefused,
+         2,
+         "le fichier absent.txt n'existe pas "},
+        {"two arguments",
+         {"@url", "Nightly"},
+         {},
+         {},
+         Kind::CommandLineRefused,
+         2,
+         kUsage,
+         false,
+         false},
+        {"no argument: started for the manual commands",
+         {},
+         {},
+         {},
+         Kind::NoCommandLine,
+         2,
+         kUsage,
+         false,
+         false},
+    };
+
+    for (const OutcomeCase& c : cases) {
+        RecordingServer server;
+        server.setDefaultResponse(c.answer);
+        const QString url =
+            QString::fromStdString(server.url("/sync"))
+                .replace(QLatin1String("http://"), QStringLiteral("http://bob:%1@").arg(kSecret));
+        const QString file = writeFile(QStringLiteral("export.txt"), "{}");
+        QStringList arguments = c.arguments;
+        arguments.replaceInStrings(QStringLiteral("@url"), url);
+        arguments.replaceInStrings(QStringLiteral("@file"), file);
+        FakeDialogs dialogs;
+        // As a run with nobody to answer: an error ends the program.
+        dialogs.errorChoice = UserDialogs::ErrorChoice::EndProgram;
+
+        TForm1 form(ReadCommandLine(arguments), dialogs);
+        // The program would end the process here.
+        form.setStopEnd([] {});
+        if (c.run) {
+            c.run(form);
+        } else if (c.exitCode != TForm1::kExitCommandLineRefused) {
+            RunUntilClosed(form);
+        }
+
+        const RunOutcome outcome = form.runOutcome();
+        EXPECT_EQ(form.exitCode(), c.exitCode) << c.name;
+        EXPECT_EQ(outcome.kind, c.kind) << c.name;
+        EXPECT_EQ(c.textIsStart ? outcome.text.substr(0, c.text.size()) : outcome.text, c.text)
+            << c.name << ": " << outcome.text;
+        EXPECT_EQ(outcome.message, c.shown ? "Nightly" : "") << c.name;
+        const std::string masked =
+            url.toStdString().replace(url.indexOf(QLatin1String("bob")), 12, "****");
+        EXPECT_EQ(outcome.maskedUrl, c.shown ? masked : "") << c.name;
+        for (const std::string& field : {outcome.text, outcome.message, outcome.maskedUrl}) {
+            EXPECT_EQ(field.find(kSecret), std::string::npos) << c.name << ": " << field;
+        }
+    }
+}
+
+}  // namespace

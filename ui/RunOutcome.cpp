@@ -1,0 +1,58 @@
+#include "RunOutcome.h"
+
+#include "AnswerRules.h"
+
+namespace {
+
+// An answer can be as large as the server likes; the event log takes about 31,000 characters a
+// text and the journal 48 kB a line. The logs keep it whole.
+constexpr std::size_t kAnswerShown = 2000;
+
+// As the logs write it: "<br>" is a line break there.
+std::string AsLogged(std::string text) {
+    for (std::size_t at = text.find("<br>"); at != std::string::npos;
+         at = text.find("<br>", at + 2)) {
+        text.replace(at, 4, "\r\n");
+    }
+    return text;
+}
+
+std::string Shown(const std::string& answer) {
+    std::string text = AsLogged(answer);
+    if (text.size() <= kAnswerShown) {
+        return text;
+    }
+    // Cut between two characters, never inside one's UTF-8 bytes.
+    std::size_t cut = kAnswerShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    text.resize(cut);
+    return text + "\r\n[... " + std::to_string(answer.size()) +
+           " bytes in all; the daily log holds the whole answer]";
+}
+
+}  // namespace
+
+std::string JsonPostWords(const tavrel::TransferOutcome& outcome) {
+    if (!outcome.error.empty()) {
+        return AsLogged(tavrel::FailureText(outcome.error));
+    }
+    return tavrel::ResultsLine(outcome.statusText, outcome.statusCode) + "\r\n" +
+           Shown(outcome.body);
+}
+
+std::string NotificationWords(const tavrel::TransferOutcome& outcome) {
+    return Shown(outcome.body);
+}
+
+std::string FailureWords(const std::string& error) {
+    return AsLogged(tavrel::FailureText(error));
+}
+
+std::string FollowedBy(const std::string& first, const std::string& then) {
+    if (first.empty()) {
+        return then;
+    }
+    return then.empty() ? first : first + "\r\n" + then;
+}
