@@ -235,8 +235,8 @@ TEST_P(ProxyCredentials, RefusedOnesFailNamingTheMaskedProxy) {
     client.setTrustedCaFileForTesting(pki_->caFile().string());
     const std::string message = errorOf([&] { client.get(urlOf(origin)); });
     EXPECT_NE(message.find("407"), std::string::npos) << message;
-    EXPECT_NE(message.find("(through the proxy http://****@127.0.0.1:" +
-                           std::to_string(proxy.port()) + ", set by " + variable() + ")"),
+    EXPECT_NE(message.find("(through the proxy http://127.0.0.1:" + std::to_string(proxy.port()) +
+                           ", set by " + variable() + ")"),
               std::string::npos)
         << message;
     EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;
@@ -255,8 +255,8 @@ TEST_P(ProxyCredentials, AProxyThatIsNotThereFailsNamingIt) {
     HttpClient client;
     client.setTrustedCaFileForTesting(pki_->caFile().string());
     const std::string message = errorOf([&] { client.get(urlOf(origin)); });
-    EXPECT_NE(message.find("(through the proxy http://****@127.0.0.1:" +
-                           std::to_string(closed.port()) + ", set by " + variable() + ")"),
+    EXPECT_NE(message.find("(through the proxy http://127.0.0.1:" + std::to_string(closed.port()) +
+                           ", set by " + variable() + ")"),
               std::string::npos)
         << message;
     EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;

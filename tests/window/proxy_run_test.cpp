@@ -78,7 +78,7 @@ TEST(ProxyRun, GoesThroughTheProxyAndAMissingProxyIsNamedMasked) {
 
     EXPECT_EQ(missing.process->exitCode(), 1);
     const QByteArray named = QStringLiteral(
-                                 "(through the proxy http://****@127.0.0.1:%1, set by "
+                                 "(through the proxy http://127.0.0.1:%1, set by "
                                  "http_proxy)")
                                  .arg(noProxy.port())
                                  .toUtf8();
