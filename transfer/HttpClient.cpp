@@ -15,6 +15,7 @@
 #include "LimitedPerform.h"
 #include "ProxyRoute.h"
 #include "StopRequest.h"
+#include "TlsOptions.h"
 
 namespace tavrel {
 
@@ -70,22 +71,6 @@ std::string_view reasonPhrase(std::string_view statusLine) {
 
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The TLS options of every request. On Windows, Schannel checks revocation itself; where the
-// revocation list or responder cannot be reached (a locked-down server, a TLS-inspecting
-// proxy) only a certificate known to be revoked fails, as other curl-based Windows tools do.
-long tlsOptionBits(bool systemStore) {
-    long bits = 0;
-#ifdef _WIN32
-    bits |= CURLSSLOPT_REVOKE_BEST_EFFORT;
-    if (systemStore) {
-        bits |= CURLSSLOPT_NATIVE_CA;
-    }
-#else
-    (void)systemStore;
-#endif
-    return bits;
 }
 
 }  // namespace
@@ -175,8 +160,8 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* sel
     return n;
 }
 
-// Called often during a transfer and about once a second while it waits: a stop abandons the
-// transfer at once.
+// Called often during a transfer: a stop abandons it at once, also inside one long call of
+// curl's (a large body going out); performWithinLimits watches the waits in between.
 int HttpClient::Impl::onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return StopRequested() ? 1 : 0;
 }
@@ -240,7 +225,7 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
 
     setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const long bits = tlsOptionBits(caFile.empty()); bits != 0) {
+    if (const long bits = http::tlsOptionBits(caFile.empty()); bits != 0) {
         setopt(h, CURLOPT_SSL_OPTIONS, bits);
     }
     if (!caFile.empty()) {
@@ -482,29 +467,6 @@ void HttpClient::setConnectLimitsForTesting(std::chrono::milliseconds connect,
 
 void HttpClient::setTrustedCaFileForTesting(std::string path) {
     impl_->caFile = std::move(path);
-}
-
-std::vector<std::string> HttpClient::tlsOptionNames(bool systemStore) {
-    static constexpr std::pair<long, const char*> kKnown[] = {
-        {CURLSSLOPT_ALLOW_BEAST, "ALLOW_BEAST"},
-        {CURLSSLOPT_NO_REVOKE, "NO_REVOKE"},
-        {CURLSSLOPT_NO_PARTIALCHAIN, "NO_PARTIALCHAIN"},
-        {CURLSSLOPT_REVOKE_BEST_EFFORT, "REVOKE_BEST_EFFORT"},
-        {CURLSSLOPT_NATIVE_CA, "NATIVE_CA"},
-        {CURLSSLOPT_AUTO_CLIENT_CERT, "AUTO_CLIENT_CERT"},
-    };
-    long bits = tlsOptionBits(systemStore);
-    std::vector<std::string> names;
-    for (const auto& [bit, name] : kKnown) {
-        if ((bits & bit) != 0) {
-            names.emplace_back(name);
-            bits &= ~bit;
-        }
-    }
-    if (bits != 0) {
-        names.push_back("other bits " + std::to_string(bits));
-    }
-    return names;
 }
 
 }  // namespace tavrel
