@@ -7,6 +7,7 @@
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
+#include "HelpAndVersion.h"
 #include "ProgramArguments.h"
 #include "QtUserDialogs.h"
 #include "SessionEnd.h"
@@ -27,6 +28,11 @@ QIcon ProgramIcon() {
 }  // namespace
 
 int RunProgram(int argc, char* argv[]) {
+    // Help and version answer before anything else: no toolkit, no display, no log.
+    if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
+        ShowHelpOrVersion(*text);
+        return 0;
+    }
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
     SilenceToolkitNoise();
