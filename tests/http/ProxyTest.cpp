@@ -355,6 +355,12 @@ TEST_F(ProxyTest, NoFormOfASettingShowsItsSecretsInAFailure) {
 // is answered by the proxy alone: the words say so, on a GET and a POST alike, so that nobody
 // takes the proxy's answer for one of the server, which may then hold the data.
 TEST_F(ProxyTest, FailureWordsNameThePartyThatFailed) {
+    // curl's words for a reset, from the system's.
+#ifdef _WIN32
+    const std::string reset = "Recv failure: Connection was reset";
+#else
+    const std::string reset = "Recv failure: Connection reset by peer";
+#endif
     const struct {
         const char* name;
         bool https;
@@ -364,12 +370,12 @@ TEST_F(ProxyTest, FailureWordsNameThePartyThatFailed) {
     } cases[] = {
         {"an answer through the proxy, then a reset", false,
          "HTTP/1.1 401 Unauthorized\r\nContent-Length: 100\r\n\r\nabc", true,
-         "the server or the proxy answered 401 Unauthorized, then: Recv failure: Connection "
-         "reset by peer (the answer stopped in its body, after 3 bytes)"},
+         "the server or the proxy answered 401 Unauthorized, then: " + reset +
+             " (the answer stopped in its body, after 3 bytes)"},
         {"the proxy's own refusal, then a reset", false,
          "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 100\r\n\r\n", true,
-         "the proxy answered 407 Proxy Authentication Required, then: Recv failure: Connection "
-         "reset by peer (the answer stopped in its body, after 0 bytes)"},
+         "the proxy answered 407 Proxy Authentication Required, then: " + reset +
+             " (the answer stopped in its body, after 0 bytes)"},
         {"the proxy's own refusal", false,
          RawServer::reply("HTTP/1.1 407 Proxy Authentication Required"), false,
          "The proxy refused the request: 407 Proxy Authentication Required"},
