@@ -111,19 +111,17 @@ struct WrittenReplacement {
             return Fail("replace", error);
         }
         cleanup.reset();
+        file.Close(error);
+        if (error) {
+            return Failure("close", path, error);
+        }
         if (waitForDisk) {
             // Until the folder is synced, a power cut may bring back the old file, and the
             // temporary one beside it.
             SyncFolder(*folder, error);
         }
         if (error) {
-            std::error_code ignored;
-            file.Close(ignored);
             return Failure("replace", path, error);
-        }
-        file.Close(error);
-        if (error) {
-            return Failure("close", path, error);
         }
         return std::nullopt;
     }
