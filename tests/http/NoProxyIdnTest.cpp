@@ -103,6 +103,31 @@ TEST(NoProxyIdn, TheTableIsWhatCurlDoes) {
 #endif
 }
 
+// The system's bypass list on Windows is given the host as the request names it, in its ASCII
+// form, so it decides alike for both forms of the URL, and an entry in the other form matches
+// nothing, as in no_proxy.
+TEST(NoProxyIdn, TheWindowsBypassListSeesTheAsciiFormOfEitherForm) {
+    const struct {
+        const char* host;
+        const char* bypass;
+        bool exempt;
+    } cases[] = {
+        {"bücher.example.test", "xn--bcher-kva.example.test", true},
+        {"xn--bcher-kva.example.test", "xn--bcher-kva.example.test", true},
+        {"BÜCHER.example.test", "xn--bcher-kva.example.test", true},
+        {"www.bücher.example.test", "*.xn--bcher-kva.example.test", true},
+        {"bücher.example.test", "bücher.example.test", false},
+        {"bücher.example.test", "*.bücher.example.test", false},
+    };
+    for (const auto& c : cases) {
+        const std::string url = std::string("http://") + c.host + "/";
+        const tavrel::http::Target target = tavrel::http::parseTarget(url, nullptr);
+        EXPECT_EQ(tavrel::WindowsBypassMatches(c.bypass, target.scheme, target.host, target.port),
+                  c.exempt)
+            << url << " with the bypass list " << c.bypass;
+    }
+}
+
 TEST(NoProxyIdn, ANameWithNoAsciiFormIsRefusedBeforeAnythingIsSent) {
     // A label longer than 63 letters has no IDNA form.
     const std::string url = "http://" + std::string(70, 'u') + "ü.example.test/";
