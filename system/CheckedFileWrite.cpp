@@ -93,9 +93,9 @@ struct WrittenReplacement {
         return Failure(action, path, error);
     }
 
-    // Waits until the bytes are on the disk, then gives the file the target's name: a crash at
-    // any moment leaves the old file or the new one, whole and durable. Without the wait, a kill
-    // still does; a power cut may not.
+    // Waits until the bytes are on the disk, then gives the file the target's name and waits
+    // until that name is on the disk too: a crash at any moment leaves the old file or the new
+    // one, whole and durable. Without the waits, a kill still does; a power cut may not.
     std::optional<FileError> Commit(bool waitForDisk = true) {
         std::error_code error;
         if (waitForDisk) {
@@ -114,6 +114,14 @@ struct WrittenReplacement {
         file.Close(error);
         if (error) {
             return Failure("close", path, error);
+        }
+        if (waitForDisk) {
+            // Until the folder is synced, a power cut may bring back the old file, and the
+            // temporary one beside it.
+            SyncFolder(*folder, error);
+        }
+        if (error) {
+            return Failure("replace", path, error);
         }
         return std::nullopt;
     }

@@ -23,7 +23,7 @@ enum class WriteMode {
     // replaces, if one stood there, and never execute or set-user-id bits. No temporary file
     // outlives the write, nor a process stopped by SIGTERM,
     // SIGINT or SIGHUP; one left by a killed run is removed by the next write to that name.
-    // The new file is on the disk before it takes the name.
+    // The new file is on the disk before it takes the name, and the name before the write ends.
     Replace,
     // A Replace that does not wait for the disk: whole for every reader and after any kill,
     // but a power cut may leave the old file, or an empty one, instead. For a short-lived note
@@ -43,7 +43,8 @@ void WriteFileChecked(const QString& path, WriteMode mode,
 // write throws FileError here, as WriteFileChecked does, naming `path`); from Start, a thread
 // of its own waits until they are on the disk and only then gives the file its name, while the
 // caller goes on. Finish waits for that; a late failure (the disk reports an error while
-// flushing) throws there and leaves the old file as it was. Destroyed without Finish, it still
+// flushing) throws there and leaves the old file as it was, or, when only the name could not be
+// made durable, the new file in its place. Destroyed without Finish, it still
 // waits. The new file has the read and write bits `rights` when given, else those of the file
 // it replaces.
 class BackgroundReplace {

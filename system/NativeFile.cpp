@@ -57,6 +57,11 @@ seams::FlushHook& FlushStandIn() {
     return hook;
 }
 
+seams::FlushHook& FolderSyncStandIn() {
+    static seams::FlushHook hook;
+    return hook;
+}
+
 }  // namespace detail
 
 namespace seams {
@@ -67,6 +72,10 @@ void SetWriteHook(WriteHook hook) {
 
 void SetFlushHook(FlushHook hook) {
     detail::FlushStandIn() = std::move(hook);
+}
+
+void SetFolderSyncHook(FlushHook hook) {
+    detail::FolderSyncStandIn() = std::move(hook);
 }
 
 }  // namespace seams

@@ -141,6 +141,12 @@ std::optional<std::uint32_t> ReadWriteRightsAt(const Folder& folder,
 void RenameOver(const Folder& folder, const std::filesystem::path& from,
                 const std::filesystem::path& to, std::error_code& error);
 
+// Waits until the folder's names, a rename just made in it included, are on the disk: a power cut
+// can then no longer bring back the old file at a name. On Windows there is nothing more to wait
+// for, since RenameOver waits for the disk itself. A file system that cannot sync a folder, or a
+// folder this process may not read, is not waited for.
+void SyncFolder(const Folder& folder, std::error_code& error);
+
 // Removes the file at `name` (a link itself, not its target), if it can.
 void RemoveFileQuietly(const Folder& folder, const std::filesystem::path& name);
 
@@ -162,6 +168,9 @@ void SetWriteHook(WriteHook hook);
 // be called on another thread than the one that installed it.
 using FlushHook = std::function<std::error_code()>;
 void SetFlushHook(FlushHook hook);
+
+// Called instead of SyncFolder's wait, on every system; the error it returns is the sync's.
+void SetFolderSyncHook(FlushHook hook);
 
 }  // namespace seams
 

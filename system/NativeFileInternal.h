@@ -22,5 +22,6 @@ constexpr int kLockRetryMs = 20;
 // The stand-ins the tests install for the disk, empty for the real one.
 seams::WriteHook& WriteStandIn();
 seams::FlushHook& FlushStandIn();
+seams::FlushHook& FolderSyncStandIn();
 
 }  // namespace tavrel::detail

@@ -20,6 +20,7 @@
 namespace tavrel {
 
 using detail::FlushStandIn;
+using detail::FolderSyncStandIn;
 using detail::kCreateAttempts;
 using detail::kLargestWrite;
 using detail::WriteStandIn;
@@ -391,6 +392,23 @@ void RenameOver(const Folder& folder, const std::filesystem::path& from,
     if (renameat(Dir(folder), from.c_str(), Dir(folder), to.c_str()) != 0) {
         error = LastError();
     }
+}
+
+void SyncFolder(const Folder& folder, std::error_code& error) {
+    if (FolderSyncStandIn()) {
+        error = FolderSyncStandIn()();
+        return;
+    }
+    // The held descriptor only finds files (O_PATH); syncing takes one opened for reading.
+    const int fd = openat(Dir(folder), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;  // a folder others may write but this process not read: the rename stands
+    }
+    // EINVAL: a file system that keeps no folder to sync (some network and FUSE ones).
+    if (fsync(fd) != 0 && errno != EINVAL) {
+        error = LastError();
+    }
+    close(fd);
 }
 
 void RemoveFileQuietly(const Folder& folder, const std::filesystem::path& name) {

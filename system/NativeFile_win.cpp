@@ -13,6 +13,7 @@
 namespace tavrel {
 
 using detail::FlushStandIn;
+using detail::FolderSyncStandIn;
 using detail::kCreateAttempts;
 using detail::kLargestWrite;
 using detail::WriteStandIn;
@@ -346,6 +347,14 @@ void RenameOver(const Folder& folder, const std::filesystem::path& from,
             HeldOpenAgainstReplacing(target)) {
             error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
         }
+    }
+}
+
+// MOVEFILE_WRITE_THROUGH has the rename on the disk before RenameOver returns; Windows offers no
+// flush of a folder's names beyond that.
+void SyncFolder(const Folder&, std::error_code& error) {
+    if (FolderSyncStandIn()) {
+        error = FolderSyncStandIn()();
     }
 }
 

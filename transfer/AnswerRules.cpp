@@ -39,13 +39,21 @@ std::string ResultsLine(std::string_view statusText, int statusCode) {
     return "Results: " + std::string(statusText) + " - " + std::to_string(statusCode);
 }
 
+std::string AnswerLine(const TransferOutcome& outcome) {
+    std::string line = ResultsLine(outcome.statusText, outcome.statusCode);
+    if (outcome.statusCode != 200) {
+        line += outcome.route;
+    }
+    return line;
+}
+
 std::string FailureText(std::string_view message) {
     return "Something bad happened: " + std::string(message);
 }
 
-std::string FailureAfterAnswer(int statusCode, std::string_view statusText,
+std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
                                std::string_view error) {
-    std::string text = "the server answered " + std::to_string(statusCode);
+    std::string text = std::string(party) + " answered " + std::to_string(statusCode);
     if (!statusText.empty()) {
         text += ' ';
         text += statusText;
@@ -54,8 +62,7 @@ std::string FailureAfterAnswer(int statusCode, std::string_view statusText,
 }
 
 std::string SummaryLine(const TransferOutcome& outcome) {
-    return outcome.error.empty() ? ResultsLine(outcome.statusText, outcome.statusCode)
-                                 : FailureText(outcome.error);
+    return outcome.error.empty() ? AnswerLine(outcome) : FailureText(outcome.error);
 }
 
 void TraceFailure(std::string_view title, const std::exception& error) {

@@ -20,14 +20,20 @@ std::string_view ReasonPhrase(std::string_view statusLine);
 // "Results: OK - 200": the status line as the window and the trace log show it.
 std::string ResultsLine(std::string_view statusText, int statusCode);
 
+// The results line of a transfer's answer. Any status but 200 that came through a proxy names
+// that proxy, which may have given it itself (a 502 for a server it cannot reach).
+std::string AnswerLine(const TransferOutcome& outcome);
+
 // "Something bad happened: " + message: how a failure reads in the window and the trace log.
 std::string FailureText(std::string_view message);
 
 // "the server answered 200 OK, then: " + error: a failure that came after a status line had been
 // read, so that nobody takes it for a request the server never saw and sends the data again.
-std::string FailureAfterAnswer(int statusCode, std::string_view statusText, std::string_view error);
+// `party` says who gave the answer: "the server", "the proxy", "the server or the proxy".
+std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
+                               std::string_view error);
 
-// The one line that sums up a JSON post: its failure text, or else its results line.
+// The one line that sums up a JSON post: its failure text, or else its answer line.
 std::string SummaryLine(const TransferOutcome& outcome);
 
 // A failure entry in the trace log, so the results file tells this run failed instead of

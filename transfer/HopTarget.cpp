@@ -1,9 +1,34 @@
 #include "HopTarget.h"
 
+#include <algorithm>
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
 #include "CurlSupport.h"
 #include "UrlMasking.h"
 
 namespace tavrel::http {
+
+namespace {
+
+// The host as curl connects to it and matches no_proxy against it: a name with letters beyond
+// ASCII in its IDNA form (bücher.example -> xn--bcher-kva.example). Converted here, by Qt, so
+// that the route is chosen for the very name curl is given, on every system: the Windows
+// libcurl converts none itself. nullopt for a name that has no such form.
+std::optional<std::string> asciiHost(const std::string& host) {
+    if (std::all_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x80; })) {
+        return host;
+    }
+    const QByteArray ace = QUrl::toAce(QString::fromStdString(host));
+    if (ace.isEmpty()) {
+        return std::nullopt;
+    }
+    return ace.toStdString();
+}
+
+}  // namespace
 
 bool Target::sameOrigin(const Target& other) const {
     return iequals(scheme, other.scheme) && iequals(host, other.host) && port == other.port;
@@ -36,7 +61,13 @@ Target parseTarget(const std::string& text, const std::string* base) {
                         (base != nullptr ? "redirect target" : "URL") +
                         ": only http and https are allowed");
     }
-    t.host = urlPart(url.get(), CURLUPART_HOST).value_or("");
+    const std::optional<std::string> host =
+        asciiHost(urlPart(url.get(), CURLUPART_HOST).value_or(""));
+    if (!host || curl_url_set(url.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK) {
+        throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
+                        MaskUrlUserInfo(text) + "': the host name has no form in ASCII (IDNA)");
+    }
+    t.host = *host;
     t.port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
     t.user = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
     t.password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);

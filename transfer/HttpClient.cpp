@@ -12,8 +12,10 @@
 #include "AnswerRules.h"
 #include "CurlSupport.h"
 #include "HopTarget.h"
+#include "LimitedPerform.h"
 #include "ProxyRoute.h"
 #include "StopRequest.h"
+#include "TlsOptions.h"
 
 namespace tavrel {
 
@@ -29,7 +31,6 @@ using http::EasyDeleter;
 using http::SlistDeleter;
 
 constexpr int kMaxRedirects = 16;
-constexpr long kConnectTimeoutMs = 3000;
 constexpr long kUploadBufferBytes = 1024 * 1024;
 
 void ensureCurlInitialized() {
@@ -61,22 +62,6 @@ bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The TLS options of every request. On Windows, Schannel checks revocation itself; where the
-// revocation list or responder cannot be reached (a locked-down server, a TLS-inspecting
-// proxy) only a certificate known to be revoked fails, as other curl-based Windows tools do.
-long tlsOptionBits(bool systemStore) {
-    long bits = 0;
-#ifdef _WIN32
-    bits |= CURLSSLOPT_REVOKE_BEST_EFFORT;
-    if (systemStore) {
-        bits |= CURLSSLOPT_NATIVE_CA;
-    }
-#else
-    (void)systemStore;
-#endif
-    return bits;
-}
-
 }  // namespace
 
 struct HttpClient::Impl {
@@ -84,15 +69,21 @@ struct HttpClient::Impl {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string caFile;
 
+    http::ConnectLimits limits;
+
     int statusCode = 0;
     std::string statusText;
     // Which way the final hop went, for a status refused after the answer (see get()).
     std::string finalRouteNote;
+    // Who may have given the final answer: the server, or through a proxy that takes plain
+    // http requests itself, the server or that proxy.
+    std::string answeredBy = "the server";
 
     // Per-hop parse state, fed by the header callback.
     CURL* activeHandle = nullptr;  // the handle the callback asks for the code it has just read
     std::string hopReason;
     std::string hopLocation;
+    bool headersEnded = false;  // the blank line after the final answer's headers was read
 
     std::string* sink = nullptr;
     std::size_t sinkStart = 0;
@@ -106,6 +97,8 @@ struct HttpClient::Impl {
     }
     curl_slist* buildHeaderList() const;
     void configure(CURL* h, curl_slist* headerList, char* errorBuffer);
+    std::string failureText(CURL* h, CURLcode rc, const std::string& detail,
+                            const std::string& party, std::size_t bodyBytes) const;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -123,11 +116,16 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
         // leniently than a strict parse would must not turn a 200 into a 0 here.
         if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
             impl->hopLocation.clear();
+            impl->headersEnded = false;
             long code = 0;
             curl_easy_getinfo(impl->activeHandle, CURLINFO_RESPONSE_CODE, &code);
             if (code >= 200) {
                 impl->hopReason = std::string(ReasonPhrase(line));
             }
+            return n;
+        }
+        if (line == "\r\n" || line == "\n") {
+            impl->headersEnded = true;
             return n;
         }
         const size_t colon = line.find(':');
@@ -151,8 +149,8 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* sel
     return n;
 }
 
-// Called often during a transfer and about once a second while it waits: a stop abandons the
-// transfer at once.
+// Called often during a transfer: a stop abandons it at once, also inside one long call of
+// curl's (a large body going out); performWithinLimits watches the waits in between.
 int HttpClient::Impl::onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return StopRequested() ? 1 : 0;
 }
@@ -197,7 +195,7 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     // Redirects are followed by perform() itself, so that only the listed statuses hop and
     // every target is checked before anything is sent to it.
     setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    setopt(h, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    // The connection's limits are performWithinLimits'; the answer has none.
     setopt(h, CURLOPT_TIMEOUT_MS, 0L);
     // Large bodies go out in fewer, bigger writes.
     setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
@@ -216,7 +214,7 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
 
     setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const long bits = tlsOptionBits(caFile.empty()); bits != 0) {
+    if (const long bits = http::tlsOptionBits(caFile.empty()); bits != 0) {
         setopt(h, CURLOPT_SSL_OPTIONS, bits);
     }
     if (!caFile.empty()) {
@@ -239,11 +237,35 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     setopt(h, CURLOPT_NOPROGRESS, 0L);
 }
 
+// The words of a failed request: curl's, with who had answered and where the answer stopped
+// when a status line had come, so that nobody takes a request the server saw for one it never
+// did, nor a proxy's answer for the server's.
+std::string HttpClient::Impl::failureText(CURL* h, CURLcode rc, const std::string& detail,
+                                          const std::string& party, std::size_t bodyBytes) const {
+    if (statusCode != 0) {
+        const std::string where = headersEnded ? "the answer stopped in its body, after " +
+                                                     std::to_string(bodyBytes) +
+                                                     (bodyBytes == 1 ? " byte" : " bytes")
+                                               : std::string("the answer stopped in its headers");
+        return FailureAfterAnswer(party, statusCode, statusText, detail + " (" + where + ")");
+    }
+    long connectCode = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode >= 300) {
+        return "The proxy refused the request: " + detail;
+    }
+    if (rc == CURLE_GOT_NOTHING) {
+        return detail + " (the connection closed before a whole status line came)";
+    }
+    return detail;
+}
+
 void HttpClient::Impl::perform(const std::string& url, Method method, std::string_view body,
                                std::string& out) {
     statusCode = 0;
     statusText.clear();
     finalRouteNote.clear();
+    answeredBy = "the server";
     ensureCurlInitialized();
 
     const Target first = parseTarget(url, nullptr);
@@ -291,45 +313,68 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         const Route route = http::routeFor(current);
         std::vector<std::string> unreachable;  // why each proxy tried before could not serve
         std::size_t used = 0;
-        CURLcode rc = CURLE_OK;
+        http::PerformResult result;
         for (;; ++used) {
-            http::useProxy(h, route.proxies.empty() ? std::string() : route.proxies[used]);
+            const std::string proxy = route.proxies.empty() ? std::string() : route.proxies[used];
+            http::useProxy(h, proxy);
             hopReason.clear();
             hopLocation.clear();
+            headersEnded = false;
             out.resize(sinkStart);
             errorBuffer[0] = '\0';
             ThrowIfStopRequested(hop == 0 && used == 0 ? StopPhase::BeforeTransfer
                                                        : StopPhase::DuringTransfer);
-            rc = curl_easy_perform(h);
-            if (rc == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
-                // Not a byte of the request out yet on the first hop: the server has nothing.
+            result = http::performWithinLimits(h, limits);
+            if (result.code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
+                // Not a byte of the request out yet on the first hop, or only the CONNECT to the
+                // proxy (curl counts the connection made only once the tunnel and the handshake
+                // are done): the server has nothing.
                 long requestBytes = 0;
                 curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-                throw MakeStopError(hop == 0 && requestBytes == 0 ? StopPhase::BeforeTransfer
-                                                                  : StopPhase::DuringTransfer);
+                curl_off_t connectedAfter = 0;
+                curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+                const bool nothingSent = requestBytes == 0 || connectedAfter == 0;
+                throw MakeStopError(hop == 0 && nothingSent ? StopPhase::BeforeTransfer
+                                                            : StopPhase::DuringTransfer);
             }
-            if (rc == CURLE_OK || used + 1 >= route.proxies.size() ||
-                !http::proxyUnreachable(h, rc)) {
+            if (result.connectTimedOut) {
+                const std::string words = "Failed to connect to " + http::firstHop(proxy, current) +
+                                          " after " + std::to_string(limits.connect.count()) +
+                                          " ms: " + curl_easy_strerror(result.code);
+                std::snprintf(errorBuffer.data(), errorBuffer.size(), "%s", words.c_str());
+            }
+            if (result.code == CURLE_OK || used + 1 >= route.proxies.size() ||
+                !(result.connectTimedOut || http::proxyUnreachable(h, result.code))) {
                 break;
             }
-            unreachable.push_back(failureDetail(rc, route));
+            unreachable.push_back(failureDetail(result.code, route));
         }
         finalRouteNote = http::routeNote(route, used, unreachable);
         const std::string& note = finalRouteNote;
+        // A proxy that takes the plain http request itself may give an answer of its own.
+        const bool proxyMayAnswer = !route.proxies.empty() && current.scheme == "http" &&
+                                    http::speaksHttp(route.proxies[used]);
+        answeredBy = proxyMayAnswer ? "the server or the proxy" : "the server";
         // The code the client read, 0 when it read none; an interim 1xx is no answer.
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
         statusCode = code >= 200 ? static_cast<int>(code) : 0;
         statusText = statusCode != 0 ? hopReason : std::string();
-        if (rc != CURLE_OK) {
-            const std::string detail = failureDetail(rc, route);
-            // An answer already read must not look like no answer at all: whoever reads the
-            // error must know the server may have acted on the request.
-            throw HttpError(
-                (statusCode != 0 ? FailureAfterAnswer(statusCode, statusText, detail) : detail) +
-                note);
+        // Only a proxy asks for its own credentials.
+        const std::string party = proxyMayAnswer && statusCode == 407 ? "the proxy" : answeredBy;
+        if (result.code != CURLE_OK) {
+            throw HttpError(failureText(h, result.code, failureDetail(result.code, route), party,
+                                        out.size() - sinkStart) +
+                            note);
         }
-        if (statusCode == 407 && !route.proxies.empty() && current.scheme == "http") {
+        if (statusCode != 0 && !headersEnded) {
+            // curl takes an answer that ends inside its headers for a whole one without a body.
+            throw HttpError(FailureAfterAnswer(party, statusCode, statusText,
+                                               "the answer stopped in its headers: the "
+                                               "connection closed before their end") +
+                            note);
+        }
+        if (statusCode == 407 && proxyMayAnswer) {
             // The proxy's answer, not the server's: the request never went further.
             throw HttpError("The proxy refused the request: " + std::to_string(statusCode) + " " +
                             statusText + note);
@@ -396,31 +441,21 @@ const std::string& HttpClient::statusText() const {
     return impl_->statusText;
 }
 
-void HttpClient::setTrustedCaFileForTesting(std::string path) {
-    impl_->caFile = std::move(path);
+const std::string& HttpClient::routeNote() const {
+    return impl_->finalRouteNote;
 }
 
-std::vector<std::string> HttpClient::tlsOptionNames(bool systemStore) {
-    static constexpr std::pair<long, const char*> kKnown[] = {
-        {CURLSSLOPT_ALLOW_BEAST, "ALLOW_BEAST"},
-        {CURLSSLOPT_NO_REVOKE, "NO_REVOKE"},
-        {CURLSSLOPT_NO_PARTIALCHAIN, "NO_PARTIALCHAIN"},
-        {CURLSSLOPT_REVOKE_BEST_EFFORT, "REVOKE_BEST_EFFORT"},
-        {CURLSSLOPT_NATIVE_CA, "NATIVE_CA"},
-        {CURLSSLOPT_AUTO_CLIENT_CERT, "AUTO_CLIENT_CERT"},
-    };
-    long bits = tlsOptionBits(systemStore);
-    std::vector<std::string> names;
-    for (const auto& [bit, name] : kKnown) {
-        if ((bits & bit) != 0) {
-            names.emplace_back(name);
-            bits &= ~bit;
-        }
-    }
-    if (bits != 0) {
-        names.push_back("other bits " + std::to_string(bits));
-    }
-    return names;
+const std::string& HttpClient::answeredBy() const {
+    return impl_->answeredBy;
+}
+
+void HttpClient::setConnectLimitsForTesting(std::chrono::milliseconds connect,
+                                            std::chrono::milliseconds handshake) {
+    impl_->limits = {connect, handshake};
+}
+
+void HttpClient::setTrustedCaFileForTesting(std::string path) {
+    impl_->caFile = std::move(path);
 }
 
 }  // namespace tavrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,9 +44,19 @@ class HttpClient {
     int statusCode() const;
     // Reason phrase of the final response's status line.
     const std::string& statusText() const;
+    // " (through the proxy http://proxy:3128, set by https_proxy)" when the final request went
+    // through a proxy, with what chose it; empty when it went directly.
+    const std::string& routeNote() const;
+    // "the server", or "the server or the proxy" when the final request went as plain http
+    // through a proxy, which may have given the answer itself.
+    const std::string& answeredBy() const;
 
     // Test seam only: trust the certificates of this CA file instead of the system store.
     void setTrustedCaFileForTesting(std::string path);
+    // Test seam only: other limits for the TCP connection to the first hop (3 s) and for the
+    // proxy's CONNECT answer and the TLS handshake after it (30 s).
+    void setConnectLimitsForTesting(std::chrono::milliseconds connect,
+                                    std::chrono::milliseconds handshake);
 
     // The TLS options every request sets on this platform, by libcurl's names without the
     // CURLSSLOPT_ prefix; systemStore: no test CA file is set.

@@ -121,6 +121,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
+    outcome.route = client.routeNote();
+    outcome.answeredBy = client.answeredBy();
     if (outcome.stopped) {
         // The stop's entry first, at once; the copy then ends as it may (a failure keeps the old
         // one), before the program ends.
@@ -138,20 +140,20 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     } catch (const FileError& error) {
         // The copy could not be made durable: the old one stays, and the run fails, answer or not.
         if (outcome.error.empty()) {
-            outcome.error =
-                outcome.statusCode != 0
-                    ? FailureAfterAnswer(outcome.statusCode, outcome.statusText, error.what())
-                    : std::string(error.what());
+            outcome.error = outcome.statusCode != 0
+                                ? FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                                     outcome.statusText, error.what())
+                                : std::string(error.what());
             answerNotLogged = outcome.statusCode != 0;
         }
     }
     if (outcome.error.empty()) {
         Show(display.answered, outcome);
-        const std::string logFailure = TraceAnswer(
-            title,
-            {ResultsLine(outcome.statusText, outcome.statusCode), "Response Text: ", outcome.body});
+        const std::string logFailure =
+            TraceAnswer(title, {AnswerLine(outcome), "Response Text: ", outcome.body});
         if (!logFailure.empty()) {
-            outcome.error = FailureAfterAnswer(outcome.statusCode, outcome.statusText, logFailure);
+            outcome.error = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                               outcome.statusText, logFailure);
             answerNotLogged = true;
         }
     }

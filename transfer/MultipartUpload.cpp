@@ -71,7 +71,7 @@ void Judge(TransferOutcome& outcome) {
     if (AnswerReportsError(outcome.body)) {
         outcome.error = outcome.body;
     } else if (outcome.statusCode < 200 || outcome.statusCode > 299) {
-        outcome.error = ResultsLine(outcome.statusText, outcome.statusCode);
+        outcome.error = AnswerLine(outcome);
     } else {
         outcome.ok = true;
     }
@@ -113,11 +113,14 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     US.reset();  // closes the file before the answer is logged
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
+    outcome.route = client.routeNote();
+    outcome.answeredBy = client.answeredBy();
 
     bool answerNotLogged = false;
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         outcome.error = outcome.error.empty()
-                            ? FailureAfterAnswer(outcome.statusCode, outcome.statusText, logFailure)
+                            ? FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                                 outcome.statusText, logFailure)
                             : outcome.error;
         answerNotLogged = true;
     }

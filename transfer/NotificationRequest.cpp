@@ -17,13 +17,16 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
         outcome.body = client.get(request.url.toStdString(), {200});
         outcome.statusCode = client.statusCode();
         outcome.statusText = client.statusText();
+        outcome.route = client.routeNote();
+        outcome.answeredBy = client.answeredBy();
     } catch (const std::exception& error) {
         TraceFailure(title, error);
         throw;
     }
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         // The log that could take the answer also learns that the run failed.
-        outcome.error = FailureAfterAnswer(outcome.statusCode, outcome.statusText, logFailure);
+        outcome.error = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                           outcome.statusText, logFailure);
         try {
             TraceOutcomeFailure(title, outcome, true);
         } catch (const std::exception&) {

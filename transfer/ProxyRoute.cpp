@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "CurlSupport.h"
+#include "ProxyAddress.h"
 #include "ProxyRules.h"
 #include "SystemProxy.h"
-#include "UrlMasking.h"
 
 namespace tavrel::http {
 
@@ -77,27 +77,46 @@ bool proxyUnreachable(CURL* h, CURLcode rc) {
 }
 
 std::string withoutProxySecrets(std::string text, const Route& route) {
-    for (const std::string& proxy : route.proxies) {
-        const std::string masked = MaskUrlUserInfo(proxy);
-        if (masked == proxy) {
-            continue;
+    const auto replaceAll = [&text](const std::string& from, const std::string& to) {
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + to.size())) {
+            text.replace(at, from.size(), to);
         }
-        for (std::size_t at = text.find(proxy); at != std::string::npos;
-             at = text.find(proxy, at + masked.size())) {
-            text.replace(at, proxy.size(), masked);
+    };
+    for (const std::string& proxy : route.proxies) {
+        if (IsBlankSetting(proxy)) {
+            continue;  // nothing to hide, and its blanks are in every text
+        }
+        const std::string shown = ShownProxy(proxy);
+        // curl quotes the setting whole where it cannot use it; anywhere else only a setting
+        // with more in it than its address is worth looking for.
+        replaceAll("'" + proxy + "'", "'" + shown + "'");
+        if (shown != proxy && proxy.find_first_of("@?#/") != std::string::npos) {
+            replaceAll(proxy, shown);
         }
     }
     return text;
+}
+
+std::string proxyNamed(const std::string& proxy) {
+    return "the proxy " + ShownProxy(proxy);
 }
 
 std::string routeNote(const Route& route, std::size_t used,
                       const std::vector<std::string>& unreachable) {
     std::string note;
     if (!route.proxies.empty()) {
-        note = " (through the proxy " + MaskUrlUserInfo(route.proxies[used]) + ", set by " +
-               route.chosenBy;
+        const std::string& proxy = route.proxies[used];
+        if (IsBlankSetting(proxy)) {
+            note = " (through the proxy set by " + route.chosenBy + ", which is blank";
+        } else if (!ReadProxyAddress(proxy)) {
+            note = " (through the proxy set by " + route.chosenBy +
+                   ", which is no proxy address curl can read";
+        } else {
+            note = " (through " + proxyNamed(proxy) + ", set by " + route.chosenBy;
+        }
         for (std::size_t i = 0; i < unreachable.size(); ++i) {
-            note += "; the proxy " + MaskUrlUserInfo(route.proxies[i]) +
+            note += "; " + proxyNamed(route.proxies[i]) +
                     " before it could not be reached: " + unreachable[i];
         }
         note += ")";
@@ -107,6 +126,19 @@ std::string routeNote(const Route& route, std::size_t used,
                                       : " (" + route.problem + ")";
     }
     return note;
+}
+
+bool speaksHttp(const std::string& proxy) {
+    const std::optional<ProxyAddress> address = ReadProxyAddress(proxy);
+    return address && (address->scheme == "http" || address->scheme == "https");
+}
+
+std::string firstHop(const std::string& proxy, const Target& target) {
+    if (proxy.empty()) {
+        return target.host + " port " + target.port;
+    }
+    const std::optional<ProxyAddress> address = ReadProxyAddress(proxy);
+    return address ? address->host + " port " + address->port : std::string("the proxy");
 }
 
 }  // namespace tavrel::http

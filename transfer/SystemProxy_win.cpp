@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "ProxyAddress.h"
 #include "ProxyRules.h"
 
 namespace tavrel {
@@ -130,7 +131,8 @@ std::optional<std::vector<std::string>> automaticProxies(const std::string& url,
             detectionFoundNothing = true;
         }
         if (scriptUrl != nullptr && *scriptUrl != L'\0') {
-            problem = "the proxy configuration script " + narrow(scriptUrl) +
+            // The script's URL is a setting like any other: no credential or token shows.
+            problem = "the proxy configuration script " + ShownSettingUrl(narrow(scriptUrl)) +
                       " could not be used: " + describe(error);
         } else if (error != ERROR_WINHTTP_AUTODETECTION_FAILED) {
             problem = "automatic proxy detection failed: " + describe(error);

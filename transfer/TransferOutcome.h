@@ -10,8 +10,12 @@ struct TransferOutcome {
     int statusCode = 0;      // 0 when no response was read
     std::string statusText;  // reason phrase of the final status line
     std::string body;        // response body as received, bytes unchanged
-    std::string error;       // why the transfer failed; empty when nothing went wrong
-    bool stopped = false;    // the error is a stop request's
+    // " (through the proxy http://proxy:3128, set by http_proxy)" when the answer came through
+    // a proxy; empty when it came directly.
+    std::string route;
+    std::string answeredBy = "the server";  // or "the server or the proxy" (HttpClient)
+    std::string error;     // why the transfer failed; empty when nothing went wrong
+    bool stopped = false;  // the error is a stop request's
     bool ok = false;
 };
 

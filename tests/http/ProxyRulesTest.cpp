@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ProxyAddress.h"
 #include "ProxyRules.h"
 
 using tavrel::NoProxyMatches;
@@ -53,6 +54,42 @@ TEST(NoProxy, MatchesAsCurlDocumentsIt) {
         EXPECT_EQ(NoProxyMatches(c.host, c.noProxy), c.exempt)
             << "host " << c.host << ", no_proxy \"" << c.noProxy << "\"";
     }
+}
+
+// Every form of a proxy setting the variables and the system's settings accept shows as its
+// scheme, host and port alone: the port curl uses when none is given, and nothing of a user
+// name, password, path, query or fragment, with or without a scheme.
+TEST(ShownProxy, IsTheSchemeHostAndPortCurlConnectsTo) {
+    const struct {
+        const char* setting;
+        const char* shown;
+    } cases[] = {
+        {"http://user:S3cret@proxy.corp:3128", "http://proxy.corp:3128"},
+        {"user:S3cret@proxy.corp:3128", "http://proxy.corp:3128"},
+        {"TOKEN-S3cret@proxy.corp:3128", "http://proxy.corp:3128"},
+        {":S3cret@proxy.corp:3128", "http://proxy.corp:3128"},
+        {"http://us%40er:p%3AS3cret@proxy.corp:3128/", "http://proxy.corp:3128"},
+        {"http://proxy.corp:3128/?token=S3cret", "http://proxy.corp:3128"},
+        {"http://proxy.corp:3128/#S3cret", "http://proxy.corp:3128"},
+        {"http://proxy.corp:3128/S3cret/", "http://proxy.corp:3128"},
+        {"proxy.corp:3128/?token=S3cret", "http://proxy.corp:3128"},
+        {"HTTP://Proxy.Corp:8080", "http://Proxy.Corp:8080"},
+        {"proxy.corp", "http://proxy.corp:1080"},
+        {"https://user:S3cret@proxy.corp", "https://proxy.corp:443"},
+        {"socks5h://user:S3cret@[::1]:1080", "socks5h://[::1]:1080"},
+        {"socks4://10.0.0.1", "socks4://10.0.0.1:1080"},
+        // curl cannot read these, so where their secrets end is unknown: nothing of them shows.
+        {"http://user:S3 cret@proxy.corp:3128", "****"},
+        {"user:S3c@ret@proxy.corp:3128", "****"},
+        {" ", "****"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tavrel::ShownProxy(c.setting), c.shown) << c.setting;
+    }
+    EXPECT_TRUE(tavrel::IsBlankSetting(" \t"));
+    EXPECT_FALSE(tavrel::IsBlankSetting(" x"));
+    EXPECT_EQ(tavrel::ShownSettingUrl("http://user:S3cret@wpad.corp:8080/proxy.pac?k=S3cret#f"),
+              "http://wpad.corp:8080/proxy.pac");
 }
 
 TEST(WindowsProxyList, GivesTheProxiesForTheScheme) {

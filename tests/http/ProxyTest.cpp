@@ -10,6 +10,7 @@
 #include "HttpErrorOf.h"
 #include "LoopbackPort.h"
 #include "LoopbackProxy.h"
+#include "RawServer.h"
 #include "RecordingServer.h"
 #include "TestPki.h"
 
@@ -235,8 +236,8 @@ TEST_P(ProxyCredentials, RefusedOnesFailNamingTheMaskedProxy) {
     client.setTrustedCaFileForTesting(pki_->caFile().string());
     const std::string message = errorOf([&] { client.get(urlOf(origin)); });
     EXPECT_NE(message.find("407"), std::string::npos) << message;
-    EXPECT_NE(message.find("(through the proxy http://****@127.0.0.1:" +
-                           std::to_string(proxy.port()) + ", set by " + variable() + ")"),
+    EXPECT_NE(message.find("(through the proxy http://127.0.0.1:" + std::to_string(proxy.port()) +
+                           ", set by " + variable() + ")"),
               std::string::npos)
         << message;
     EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;
@@ -255,8 +256,8 @@ TEST_P(ProxyCredentials, AProxyThatIsNotThereFailsNamingIt) {
     HttpClient client;
     client.setTrustedCaFileForTesting(pki_->caFile().string());
     const std::string message = errorOf([&] { client.get(urlOf(origin)); });
-    EXPECT_NE(message.find("(through the proxy http://****@127.0.0.1:" +
-                           std::to_string(closed.port()) + ", set by " + variable() + ")"),
+    EXPECT_NE(message.find("(through the proxy http://127.0.0.1:" + std::to_string(closed.port()) +
+                           ", set by " + variable() + ")"),
               std::string::npos)
         << message;
     EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;
@@ -290,6 +291,136 @@ TEST_F(ProxyTest, DirectFailureNamesNoProxy) {
     const std::string message =
         errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(closed.port()) + "/"); });
     EXPECT_EQ(message.find("proxy"), std::string::npos) << message;
+}
+
+// ---------------------------------------------------------------------------------------------
+// No secret of a proxy setting in any text
+
+// Every form of a setting for a proxy that is not there: the failure names the proxy by its
+// scheme, host and port, says what chose it, and holds nothing else of the setting. A blank
+// setting, which curl refuses as it does, is said to be blank; one curl cannot read shows none.
+TEST_F(ProxyTest, NoFormOfASettingShowsItsSecretsInAFailure) {
+    const ClosedLoopbackPort closed;
+    const std::string port = std::to_string(closed.port());
+    const std::string at = "127.0.0.1:" + port;
+    const std::string refused = "Failed to connect to 127.0.0.1 port " + port + " after ";
+    const struct {
+        std::string setting;
+        std::string starts;  // how the failure starts
+        std::string ends;    // how it ends
+    } cases[] = {
+        {"http://proxy-user:Pr0xyS3cret@" + at, refused,
+         " (through the proxy http://" + at + ", set by http_proxy)"},
+        {"proxy-user:Pr0xyS3cret@" + at, refused,
+         " (through the proxy http://" + at + ", set by http_proxy)"},
+        {"Pr0xyS3cret@" + at, refused, " (through the proxy http://" + at + ", set by http_proxy)"},
+        {"http://" + at + "/?token=Pr0xyS3cret", refused,
+         " (through the proxy http://" + at + ", set by http_proxy)"},
+        {"http://" + at + "/#Pr0xyS3cret", refused,
+         " (through the proxy http://" + at + ", set by http_proxy)"},
+        {"socks5h://proxy-user:Pr0xyS3cret@" + at, refused,
+         " (through the proxy socks5h://" + at + ", set by http_proxy)"},
+        {"ftp://proxy-user:Pr0xyS3cret@" + at, "Unsupported proxy scheme for 'ftp://" + at + "'",
+         " (through the proxy ftp://" + at + ", set by http_proxy)"},
+        {"http://proxy-user:Pr0xy S3cret@" + at, "Unsupported proxy syntax in '****'",
+         " (through the proxy set by http_proxy, which is no proxy address curl can read)"},
+        {" ", "Unsupported proxy syntax in ' '",
+         " (through the proxy set by http_proxy, which is blank)"},
+    };
+    for (const auto& c : cases) {
+        ProxyEnvironment env;
+        env.set("http_proxy", c.setting);
+        for (const bool post : {false, true}) {
+            HttpClient client;
+            std::string response;
+            const std::string message = errorOf([&] {
+                if (post) {
+                    client.post("http://127.0.0.1:9/x", "{}", response);
+                } else {
+                    client.get("http://127.0.0.1:9/x");
+                }
+            });
+            EXPECT_EQ(message.rfind(c.starts, 0), 0u) << c.setting << ": " << message;
+            EXPECT_TRUE(message.ends_with(c.ends)) << c.setting << ": " << message;
+            EXPECT_EQ(message.find("Pr0xy"), std::string::npos) << message;
+            EXPECT_EQ(message.find("proxy-user"), std::string::npos) << message;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Who failed
+
+// A proxy that takes a plain http request may answer it itself, and the CONNECT of an https one
+// is answered by the proxy alone: the words say so, on a GET and a POST alike, so that nobody
+// takes the proxy's answer for one of the server, which may then hold the data.
+TEST_F(ProxyTest, FailureWordsNameThePartyThatFailed) {
+    const struct {
+        const char* name;
+        bool https;
+        std::string reply;  // the proxy's, to the request or the CONNECT
+        bool reset;         // a reset follows instead of an orderly close
+        std::string starts;
+        std::string ends;  // before the route note
+    } cases[] = {
+        {"an answer through the proxy, then a reset", false,
+         "HTTP/1.1 401 Unauthorized\r\nContent-Length: 100\r\n\r\nabc", true,
+         "the server or the proxy answered 401 Unauthorized, then: ",
+         " (the answer stopped in its body, after 3 bytes)"},
+        {"the proxy's own refusal, then a reset", false,
+         "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 100\r\n\r\n", true,
+         "the proxy answered 407 Proxy Authentication Required, then: ",
+         " (the answer stopped in its body, after 0 bytes)"},
+        {"the proxy's own refusal", false,
+         RawServer::reply("HTTP/1.1 407 Proxy Authentication Required"), false,
+         "The proxy refused the request: 407 Proxy Authentication Required", ""},
+        {"CONNECT refused, then a reset", true,
+         "HTTP/1.1 401 Unauthorized\r\nContent-Length: 100\r\n\r\nabc", true,
+         "The proxy refused the request: CONNECT tunnel failed, response 401", ""},
+        {"CONNECT failed", true, RawServer::reply("HTTP/1.1 502 Bad Gateway"), false,
+         "The proxy refused the request: CONNECT tunnel failed, response 502", ""},
+    };
+    for (const auto& c : cases) {
+        RawServer proxy(c.reply);
+        if (c.reset) {
+            proxy.resetAfterReply();
+        }
+        ProxyEnvironment env;
+        const char* variable = c.https ? "https_proxy" : "http_proxy";
+        env.set(variable, proxy.url(""));
+        const std::string url = std::string(c.https ? "https" : "http") + "://127.0.0.1:9/x";
+        const std::string ends =
+            c.ends + " (through the proxy " + proxy.url("") + ", set by " + variable + ")";
+        for (const bool post : {false, true}) {
+            HttpClient client;
+            client.setTrustedCaFileForTesting(pki_->caFile().string());
+            std::string response;
+            const std::string message = errorOf([&] {
+                if (post) {
+                    client.post(url, "{}", response);
+                } else {
+                    client.get(url);
+                }
+            });
+            const std::string context = std::string(c.name) + (post ? " (POST): " : " (GET): ");
+            EXPECT_EQ(message.rfind(c.starts, 0), 0u) << context << message;
+            EXPECT_TRUE(message.ends_with(ends)) << context << message;
+            // Where an answer had come, curl's words for what ended it stand between. Wine
+            // closes in order a socket whose close should reset it: there the answer is only
+            // cut short.
+            if (!c.ends.empty()) {
+#ifdef _WIN32
+                const bool resetShown = true;
+#else
+                const bool resetShown =
+                    message.find("Recv failure: Connection reset by peer") != std::string::npos;
+#endif
+                EXPECT_TRUE(resetShown) << context << message;
+            } else {
+                EXPECT_EQ(message, c.starts + ends) << context;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -160,9 +160,10 @@ TEST(SystemProxy, ScriptThatCannotBeFetchedMeansDirectAndSaysWhy) {
     RawServer origin(okReply("direct"));
     NoProxyVariables env;
     ConnectionSettingsGuard settings;
+    // A token in the script's URL is a secret of the settings like any other: it never shows.
     const std::string scriptUrl =
         "http://127.0.0.1:" + std::to_string(noScript.port()) + "/proxy.pac";
-    settings.set(kDirect | kScript, "", "", scriptUrl);
+    settings.set(kDirect | kScript, "", "", scriptUrl + "?token=S3cret#S3cret");
 
     HttpClient client;
     EXPECT_EQ(client.get(origin.url("/")), "direct");
@@ -174,6 +175,7 @@ TEST(SystemProxy, ScriptThatCannotBeFetchedMeansDirectAndSaysWhy) {
                            " could not be used: "),
               std::string::npos)
         << message;
+    EXPECT_EQ(message.find("S3cret"), std::string::npos) << message;
 }
 
 TEST(SystemProxy, FixedProxiesAreTriedInOrderAndTheBypassListHolds) {
@@ -199,20 +201,26 @@ TEST(SystemProxy, FixedProxiesAreTriedInOrderAndTheBypassListHolds) {
     EXPECT_EQ(origin.requestCount(), 2u);
 }
 
+// The proxy is named by scheme, host and port, also when the settings give it credentials.
 TEST(SystemProxy, FailureThroughTheSystemProxyNamesIt) {
     const ClosedLoopbackPort deadProxy;
     RawServer origin;
     NoProxyVariables env;
-    ConnectionSettingsGuard settings;
-    settings.set(kDirect | kFixedProxy, "127.0.0.1:" + std::to_string(deadProxy.port()), "", "");
+    for (const std::string credentials : {"", "proxy-user:S3cret@"}) {
+        ConnectionSettingsGuard settings;
+        settings.set(kDirect | kFixedProxy,
+                     credentials + "127.0.0.1:" + std::to_string(deadProxy.port()), "", "");
 
-    HttpClient client;
-    const std::string message = errorOf([&] { client.get(origin.url("/")); });
-    EXPECT_NE(
-        message.find("(through the proxy http://127.0.0.1:" + std::to_string(deadProxy.port()) +
-                     ", set by the system's proxy settings)"),
-        std::string::npos)
-        << message;
+        HttpClient client;
+        const std::string message = errorOf([&] { client.get(origin.url("/")); });
+        EXPECT_NE(
+            message.find("(through the proxy http://127.0.0.1:" + std::to_string(deadProxy.port()) +
+                         ", set by the system's proxy settings)"),
+            std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("S3cret"), std::string::npos) << message;
+        EXPECT_EQ(message.find("proxy-user"), std::string::npos) << message;
+    }
     EXPECT_EQ(origin.requestCount(), 0u);
 }
 

@@ -165,6 +165,13 @@ void LoopbackProxy::requireBasicCredentials(const std::string& user, const std::
     expectedAuthorization_ = "Basic " + encoded;
 }
 
+void LoopbackProxy::delayConnectAnswers(std::chrono::milliseconds delay,
+                                        std::function<void()> asked) {
+    std::lock_guard lock(mutex_);
+    connectDelay_ = delay;
+    connectAsked_ = std::move(asked);
+}
+
 std::vector<LoopbackProxy::Request> LoopbackProxy::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -235,10 +242,14 @@ void LoopbackProxy::serveOne(std::intptr_t handle) {
     const std::string version =
         secondSpace == std::string::npos ? std::string() : requestLine.substr(secondSpace + 1);
     std::string expected;
+    std::chrono::milliseconds connectDelay{0};
+    std::function<void()> connectAsked;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);
         expected = expectedAuthorization_;
+        connectDelay = connectDelay_;
+        connectAsked = connectAsked_;
     }
     const std::string rest = data.substr(headEnd + 4);
 
@@ -249,6 +260,16 @@ void LoopbackProxy::serveOne(std::intptr_t handle) {
     }
 
     if (request.method == "CONNECT") {
+        if (connectAsked) {
+            connectAsked();
+        }
+        const auto answerAt = std::chrono::steady_clock::now() + connectDelay;
+        while (!stopping_ && std::chrono::steady_clock::now() < answerAt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        }
+        if (stopping_) {
+            return;
+        }
         const int port = loopbackPort(request.target);
         const sockets::Socket origin = port != 0 ? connectLoopback(port) : sockets::kInvalid;
         if (origin == sockets::kInvalid) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,6 +41,10 @@ class LoopbackProxy {
     // From now on every request must carry these credentials as Basic, else it gets 407.
     void requireBasicCredentials(const std::string& user, const std::string& password);
 
+    // From now on a CONNECT is answered only after `delay`, as an inspecting proxy answers once
+    // it has reached the server itself; `asked` runs as soon as one arrives.
+    void delayConnectAnswers(std::chrono::milliseconds delay, std::function<void()> asked = {});
+
     std::vector<Request> requests() const;
     std::size_t requestCount() const;
 
@@ -53,6 +59,8 @@ class LoopbackProxy {
 
     mutable std::mutex mutex_;
     std::string expectedAuthorization_;
+    std::chrono::milliseconds connectDelay_{0};
+    std::function<void()> connectAsked_;
     std::vector<Request> requests_;
 };
 

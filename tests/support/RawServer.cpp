@@ -68,6 +68,10 @@ void RawServer::setHandler(Handler handler) {
     handler_ = std::move(handler);
 }
 
+void RawServer::resetAfterReply() {
+    reset_ = true;
+}
+
 std::vector<std::string> RawServer::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -181,6 +185,14 @@ void RawServer::serveOne(std::intptr_t handle) {
             break;
         }
         sent += static_cast<std::size_t>(n);
+    }
+    if (reset_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        // No lingering: the close sends a reset.
+        const linger abort{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort),
+                     sizeof abort);
+        return;
     }
     ::shutdown(fd, sockets::kShutWrite);
     // Drain what the client may still send so the close does not turn into a reset that

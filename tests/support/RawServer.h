@@ -36,6 +36,9 @@ class RawServer {
 
     void setReply(std::string reply);
     void setHandler(Handler handler);
+    // From now on the reply is followed by a reset (after a pause, so that the client reads the
+    // reply first) instead of an orderly close.
+    void resetAfterReply();
 
     // Exact bytes of every request read so far, one entry per connection.
     std::vector<std::string> requests() const;
@@ -59,6 +62,7 @@ class RawServer {
     std::intptr_t listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> reset_{false};
     std::thread thread_;
 
     mutable std::mutex mutex_;

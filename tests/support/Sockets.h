@@ -7,6 +7,7 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -51,6 +52,10 @@ inline long recvSome(Socket s, char* buffer, std::size_t size) {
 inline long sendSome(Socket s, const char* data, std::size_t size) {
     return ::send(s, data, static_cast<int>(size), kNoSignal);
 }
+inline void setNonBlocking(Socket s) {
+    u_long on = 1;
+    ::ioctlsocket(s, FIONBIO, &on);
+}
 #else
 using Socket = int;
 inline constexpr Socket kInvalid = -1;
@@ -76,6 +81,9 @@ inline long recvSome(Socket s, char* buffer, std::size_t size) {
 }
 inline long sendSome(Socket s, const char* data, std::size_t size) {
     return ::send(s, data, size, kNoSignal);
+}
+inline void setNonBlocking(Socket s) {
+    ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
 }
 #endif
 

@@ -23,6 +23,7 @@
 #endif
 
 #include "AnswerRules.h"
+#include "EnvironmentGuard.h"
 #include "FileError.h"
 #include "HttpClient.h"
 #include "InTempDir.h"
@@ -134,6 +135,7 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
         std::string reply;
         const char* failure;  // how the error starts; nullptr: the transfer succeeds
         const char* summary;  // the JSON post's results line when it succeeds
+        int code = 200;       // the status read
     } cases[] = {
         {"cut short", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n{\"stored\": 1}",
          "the server answered 200 OK, then: transfer closed with 87 bytes remaining to read",
@@ -141,6 +143,16 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
         {"broken chunking",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\nzz\r\n",
          "the server answered 200 OK, then: ", nullptr},
+        // curl itself takes these for whole answers with no body.
+        {"cut in a header", "HTTP/1.1 200 OK\r\nSer",
+         "the server answered 200 OK, then: the answer stopped in its headers", nullptr},
+        {"cut in the blank line", "HTTP/1.1 200 OK\r\nServer: raw\r\n\r",
+         "the server answered 200 OK, then: the answer stopped in its headers", nullptr},
+        {"cut after an interim answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nX",
+         "the server answered 200 OK, then: the answer stopped in its headers", nullptr},
+        {"cut in the status line", "HTTP/1.1 20", "Empty reply from server", nullptr, 0},
+        {"cut in a chunk size", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n1",
+         "the server answered 200 OK, then: transfer closed with outstanding read data", nullptr},
         {"two spaces before the code", RawServer::reply("HTTP/1.1  200 OK", "stored"), nullptr,
          "Results: OK - 200"},
         {"no reason phrase", RawServer::reply("HTTP/1.1 200", "stored"), nullptr,
@@ -158,7 +170,7 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
         tavrel::JsonPostDisplay display;
         display.answered = [&](const TransferOutcome& o) { shown.push_back(SummaryLine(o)); };
         const TransferOutcome posted = tavrel::PostJsonFile({rawUrl, "title", source}, display);
-        EXPECT_EQ(posted.statusCode, 200) << c.name;
+        EXPECT_EQ(posted.statusCode, c.code) << c.name;
         EXPECT_EQ(posted.ok, c.failure == nullptr) << c.name;
         ASSERT_FALSE(shown.empty()) << c.name;
         if (c.failure != nullptr) {
@@ -191,6 +203,44 @@ TEST_F(TransferOutcomes, EveryTransferTellsOneTruthAboutTheAnswer) {
                 expectFailure(error.what(), "notification");
             }
         }
+    }
+}
+
+// A status other than 200 through a proxy may be the proxy's own (a 502 for a server it cannot
+// reach): every transfer names the proxy beside it, in the window and in both logs.
+TEST_F(TransferOutcomes, AStatusThatCameThroughAProxyNamesIt) {
+    RawServer proxy(RawServer::reply("HTTP/1.1 502 Bad Gateway", "the proxy's page"));
+    tavrel::test::EnvironmentGuard env;
+    for (const char* name : {"HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        env.unset(name);
+    }
+    env.set("http_proxy", proxy.url(""));
+    const std::string note = " (through the proxy " + proxy.url("") + ", set by http_proxy)";
+    const std::string line = "Results: Bad Gateway - 502" + note;
+    const QString source = writeFile("data.txt", "{}");
+    const QString origin = closedUrl();
+
+    std::vector<std::string> shown;
+    tavrel::JsonPostDisplay display;
+    display.answered = [&](const TransferOutcome& o) { shown.push_back(SummaryLine(o)); };
+    const TransferOutcome posted = tavrel::PostJsonFile({origin, "title", source}, display);
+    EXPECT_FALSE(posted.ok);
+    EXPECT_EQ(shown, std::vector<std::string>{line});
+    const std::string daily =
+        readFile("Log" + QDate::currentDate().toString(u"yyyyMMdd") + ".log").toStdString();
+    EXPECT_NE(daily.find(line + "\r\n"), std::string::npos) << daily;
+    EXPECT_EQ(results(), "the proxy's page\r\n");
+
+    const TransferOutcome uploaded =
+        tavrel::UploadMultipart({origin, "field", "title", source}, {});
+    EXPECT_FALSE(uploaded.ok);
+    EXPECT_EQ(uploaded.error, line);
+
+    try {
+        tavrel::SendNotification({origin, "title"});
+        ADD_FAILURE() << "the notification took a 502 for a success";
+    } catch (const tavrel::HttpError& error) {
+        EXPECT_EQ(error.what(), "Unexpected response status code: 502" + note);
     }
 }
 

@@ -114,6 +114,49 @@ TEST_F(CheckedFileWriteTest, FullDiskNamesTheFileAndLeavesItAsItWas) {
     }
 }
 
+// After the rename the folder is synced, so that a power cut cannot bring back the old file
+// (and the temporary one beside it): the sync sees the new file at its name and nothing else.
+// A write that does not wait for the disk does not sync either, and a sync the disk fails fails
+// the write, with the new file in place.
+TEST_F(CheckedFileWriteTest, TheNewNameIsMadeDurableAfterTheRename) {
+    struct Seen {
+        std::string content;
+        std::set<std::string> names;
+    };
+    std::vector<Seen> seen;
+    std::error_code syncError;
+    tavrel::seams::SetFolderSyncHook([&] {
+        seen.push_back({ReadBytes("data.json"), Names()});
+        return syncError;
+    });
+    WriteBytes("data.json", "old\r\n");
+
+    tavrel::WriteFileChecked(Q("data.json"), WriteMode::Replace, {"new", "\r\n"});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].content, "new\r\n");
+    EXPECT_EQ(seen[0].names, std::set<std::string>{"data.json"});
+
+    tavrel::WriteFileChecked(Q("data.json"), WriteMode::ReplaceWithoutWaiting, {"note\r\n"});
+    EXPECT_EQ(seen.size(), 1u);
+
+    {
+        const tavrel::Folder here = tavrel::Folder::Open(Here(), syncError);
+        ASSERT_FALSE(syncError);
+        tavrel::BackgroundReplace copy(here, "data.json", Q("data.json"), {"copy\r\n"}, {});
+        copy.Start();
+        copy.Finish();
+    }
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].content, "copy\r\n");
+
+    syncError = std::make_error_code(std::errc::io_error);
+    EXPECT_EQ(ErrorOf("data.json", WriteMode::Replace, "last\r\n"),
+              "Cannot replace file \"data.json\": " + syncError.message());
+    tavrel::seams::SetFolderSyncHook({});
+    EXPECT_EQ(ReadBytes("data.json"), "last\r\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
+}
+
 // The temporary name must stay legal wherever the target's name is: 255 bytes at most.
 TEST_F(CheckedFileWriteTest, NamesUpToTheLongestLegalOneCanBeReplaced) {
     const std::string e = "\xc3\xa9";  // two bytes in UTF-8, one unit in UTF-16

@@ -93,7 +93,7 @@ TEST_F(Commands, UploadJsonCutShortAfterA200ReportsTheFailure) {
     click(form, "bUploadJSON");
     const QString failure = QStringLiteral(
         "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
-        "remaining to read");
+        "remaining to read (the answer stopped in its body, after 5 bytes)");
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1], "Cannot upload file: \r\n" + failure);
     EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), failure);

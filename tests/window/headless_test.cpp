@@ -48,8 +48,9 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
     const QString missing =
         QString::fromStdString(server.url("/missing"))
             .replace(QLatin1String("http://"), QLatin1String("http://bob:S3cr3tPW@"));
-    // An answer that starts with 200 and is then cut short.
+    // An answer that starts with 200 and is then cut short, in its body or in its headers.
     RawServer cutShort("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfive.");
+    RawServer cutInHeaders("HTTP/1.1 200 OK\r\nSer");
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     const QString dataFile = data.filePath(QStringLiteral("export.txt"));
@@ -72,6 +73,18 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
          "",
          "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
          "remaining to read"},
+        {"notification cut in its headers",
+         {QString::fromStdString(cutInHeaders.url("/sync")), "Nightly", "NOFILE"},
+         1,
+         "Error: the server answered 200 OK, then: the answer stopped in its headers",
+         "Something bad happened: the server answered 200 OK, then: the answer stopped in its "
+         "headers"},
+        {"json post cut in its headers",
+         {QString::fromStdString(cutInHeaders.url("/import")), "Nightly", dataFile},
+         1,
+         "",
+         "Something bad happened: the server answered 200 OK, then: the answer stopped in its "
+         "headers"},
         {"URL the client rejects",
          {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "Nightly", "NOFILE"},
          1,

@@ -4,8 +4,10 @@
 #include <QDate>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "LoopbackPort.h"
 #include "LoopbackProxy.h"
@@ -78,7 +80,7 @@ TEST(ProxyRun, GoesThroughTheProxyAndAMissingProxyIsNamedMasked) {
 
     EXPECT_EQ(missing.process->exitCode(), 1);
     const QByteArray named = QStringLiteral(
-                                 "(through the proxy http://****@127.0.0.1:%1, set by "
+                                 "(through the proxy http://127.0.0.1:%1, set by "
                                  "http_proxy)")
                                  .arg(noProxy.port())
                                  .toUtf8();
@@ -94,6 +96,52 @@ TEST(ProxyRun, GoesThroughTheProxyAndAMissingProxyIsNamedMasked) {
         EXPECT_FALSE(run->dailyLog().contains(kProxySecret));
         EXPECT_FALSE(run->read(QStringLiteral("TavrelResults.log")).contains(kProxySecret));
     }
+}
+
+// Every form of the setting an office script may write, with or without a scheme, with the
+// secret in the user info, a query, a fragment or a path: standard error and both logs name the
+// proxy by scheme, host and port alone. A blank setting and one curl cannot read say so.
+TEST(ProxyRun, NoFormOfTheSettingShowsItsSecretAnywhere) {
+    const ClosedLoopbackPort noProxy;
+    RecordingServer server;
+    const QString at = QStringLiteral("127.0.0.1:%1").arg(noProxy.port());
+    const QString named =
+        QStringLiteral("(through the proxy http://%1, set by http_proxy)").arg(at);
+    const struct {
+        QString setting;
+        QString shown;
+    } cases[] = {
+        {"http://office:" + QLatin1String(kProxySecret) + "@" + at, named},
+        {"office:" + QLatin1String(kProxySecret) + "@" + at, named},
+        {QLatin1String(kProxySecret) + "@" + at, named},
+        {"http://" + at + "/?token=" + QLatin1String(kProxySecret), named},
+        {"http://" + at + "/#" + QLatin1String(kProxySecret), named},
+        {"http://" + at + "/" + QLatin1String(kProxySecret) + "/", named},
+        {"http://office:" + QLatin1String(kProxySecret) + " x@" + at,
+         "(through the proxy set by http_proxy, which is no proxy address curl can read)"},
+        {" ", "(through the proxy set by http_proxy, which is blank)"},
+    };
+    std::vector<ProgramRun> runs(std::size(cases));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        runs[i].start(cases[i].setting,
+                      {QString::fromStdString(server.url("/sync")), "Nightly run", "NOFILE"});
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string form = cases[i].setting.toStdString();
+        ASSERT_TRUE(runs[i].process->waitForFinished(60000)) << form;
+        EXPECT_EQ(runs[i].process->exitCode(), 1) << form;
+        const QByteArray errors = runs[i].process->readAllStandardError();
+        const QByteArray results = runs[i].read(QStringLiteral("TavrelResults.log"));
+        const QByteArray daily = runs[i].dailyLog();
+        EXPECT_TRUE(results.startsWith("Something bad happened: ")) << form;
+        for (const QByteArray& text : {errors, results, daily}) {
+            EXPECT_TRUE(text.contains(cases[i].shown.toUtf8()))
+                << form << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains(kProxySecret)) << form << ": " << text.toStdString();
+            EXPECT_FALSE(text.contains("office")) << form << ": " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
 }
 
 }  // namespace

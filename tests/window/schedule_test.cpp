@@ -143,7 +143,8 @@ TEST_F(Schedule, TheExitCodeTellsWhatTheLogsTell) {
         if (c.reply == cutShort) {
             EXPECT_EQ(results,
                       "Something bad happened: the server answered 200 OK, then: transfer closed "
-                      "with 95 bytes remaining to read\r\n");
+                      "with 95 bytes remaining to read (the answer stopped in its body, after 5 "
+                      "bytes)\r\n");
         }
     }
     EXPECT_TRUE(dialogs.errors.isEmpty());
