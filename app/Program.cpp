@@ -2,8 +2,11 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
+#include "AnswerRules.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
@@ -24,39 +27,75 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+// The run's last moments, once its outcome is logged and the window has gone. A stop that came
+// meanwhile still gets its entry (unless the command line was refused) and ends the run by its
+// signal; from the moment this decides, a stop ends the process at once by its signal, and the
+// outcome stands as logged.
+int EndRun(int exitCode, const TForm1::StopEntry& entry, const ProgramSeams& seams) {
+    if (!tavrel::CloseStopRequests()) {
+        if (!tavrel::StopLogged() && entry.wanted) {
+            try {
+                tavrel::TraceStop(entry.title,
+                                  tavrel::FailureText(tavrel::MakeStopError(entry.phase).what()));
+            } catch (const std::exception& error) {
+                std::fprintf(stderr, "Error: %s\n", error.what());
+            }
+        }
+        tavrel::EndByStop();
+    }
+    if (seams.stopsClosed) {
+        seams.stopsClosed();
+    }
+    return exitCode;
+}
+
 }  // namespace
 
-int RunProgram(int argc, char* argv[]) {
+int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
     SilenceToolkitNoise();
-    ApplyHeadlessChoice(ChooseHeadless(ReadDisplaySurroundings()));
+    const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
+    ApplyHeadlessChoice(choice);
 
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
     const QStringList arguments = ProgramArguments(argc, argv);
-    static int toolkitArgc = 1;
-    static char* toolkitArgv[] = {argv[0], nullptr};
-    QApplication app(toolkitArgc, toolkitArgv);
-    QApplication::setApplicationName(QStringLiteral("ProjectTavrel"));
-    QApplication::setWindowIcon(ProgramIcon());
+    int exitCode = TForm1::kExitTransferFailed;
+    TForm1::StopEntry stopEntry;
+    {
+        static int toolkitArgc = 1;
+        static char* toolkitArgv[] = {argv[0], nullptr};
+        QApplication app(toolkitArgc, toolkitArgv);
+        QApplication::setApplicationName(QStringLiteral("ProjectTavrel"));
+        QApplication::setWindowIcon(ProgramIcon());
+        ReportToolkitFallback(choice);
 
-    const bool headless = HeadlessDialogs::platformIsHeadless();
-    std::unique_ptr<UserDialogs> dialogs;
-    if (headless) {
-        dialogs = std::make_unique<HeadlessDialogs>();
-    } else {
-        dialogs = std::make_unique<QtUserDialogs>();
+        const bool headless = HeadlessDialogs::platformIsHeadless();
+        std::unique_ptr<UserDialogs> dialogs;
+        if (headless) {
+            dialogs = std::make_unique<HeadlessDialogs>();
+        } else {
+            dialogs = std::make_unique<QtUserDialogs>();
+        }
+        // The stop's end is known before the window's creation handler, whose message box may
+        // wait for a person.
+        TForm1 Form1(ReadCommandLine(arguments), *dialogs, [] { tavrel::EndByStop(); });
+        WatchSessionEnd(Form1);
+        if (seams.windowBuilt) {
+            seams.windowBuilt(Form1);
+        }
+        // Headless, a refused command line has nobody to wait for.
+        if (!headless || Form1.exitCode() != TForm1::kExitCommandLineRefused) {
+            Form1.show();
+            QApplication::exec();
+        }
+        exitCode = Form1.exitCode();
+        stopEntry = Form1.stopEntry();
     }
-    TForm1 Form1(ReadCommandLine(arguments), *dialogs);
-    Form1.setStopEnd([] { tavrel::EndByStop(); });
-    WatchSessionEnd(Form1);
-    // Headless, a refused command line has nobody to wait for.
-    if (headless && Form1.exitCode() == TForm1::kExitCommandLineRefused) {
-        return Form1.exitCode();
+    if (seams.windowGone) {
+        seams.windowGone();
     }
-    Form1.show();
-    QApplication::exec();
-    return Form1.exitCode();
+    return EndRun(exitCode, stopEntry, seams);
 }
