@@ -1,5 +1,6 @@
-// Stop requests on Windows: the console's control events. A program without a console never
-// receives them; the window's log-off and close messages come through RequestStop instead.
+// Stop requests on Windows: the console's control events, and a close request waiting while the
+// window's thread is busy. A program without a console never receives console events; the
+// window's log-off message comes through RequestStop instead.
 #include <windows.h>
 
 #include <atomic>
@@ -78,6 +79,16 @@ bool JoinsTheFirst() {
     return first == 0 || GetTickCount64() - first < static_cast<ULONGLONG>(kSameStopMs);
 }
 
+// A close request (taskkill without /F posts WM_CLOSE to the program's windows) that waits in
+// the queue of this thread while it reads the data file or sends it: a stop like the console's,
+// which the work in progress answers at once instead of once it is over. Only posted messages
+// are looked at, so nothing is handled from here.
+bool CloseRequestWaits() {
+    MSG message;
+    return PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_NOREMOVE | PM_QS_POSTMESSAGE) !=
+           0;
+}
+
 // Runs on a thread of its own.
 BOOL WINAPI OnConsoleEvent(DWORD type) {
     const char* before = nullptr;
@@ -104,6 +115,10 @@ namespace platform {
 
 const char* RecordedStopName() {
     const char* name = state.load();
+    if (name == nullptr && asOutcomes.load() && CloseRequestWaits()) {
+        RecordStop("a close request");
+        name = state.load();
+    }
     return name == kClosed ? nullptr : name;
 }
 

@@ -94,4 +94,28 @@ TEST(StopRequest, ClosingTellsWhetherAStopCameBefore) {
     tavrel::seams::ClearStopRequest();
 }
 
+#ifdef _WIN32
+
+// taskkill without /F posts WM_CLOSE to the program's windows. While the window's thread reads
+// the data file or sends it, the request waits in its queue: it is a stop, answered at once.
+TEST(StopRequest, ACloseRequestWaitingInTheQueueIsAStop) {
+    tavrel::TakeStopsAsOutcomes();
+    tavrel::seams::ClearStopRequest();
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(tavrel::StopRequested());
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(tavrel::StopRequested());
+    EXPECT_EQ(tavrel::StopName(), "a close request");
+    EXPECT_TRUE(Woken(0));
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
+    }
+    DestroyWindow(window);
+    tavrel::seams::ClearStopRequest();
+}
+
+#endif
+
 }  // namespace

@@ -425,6 +425,13 @@ TEST(StopMoments, AStopDoesNotWaitForALockAnotherProcessHolds) {
     EXPECT_TRUE(run.read(DailyLogName()).contains("\r\nanswer OK\r\n\r\n"));
 }
 
+#else
+
+TEST(StopMoments, SignalsAtTheMomentsTheWorldPicks) {
+    GTEST_SKIP() << "Windows has no signals; its console events are joined the same way "
+                    "(StopRequest tests), and a kill while the file is read runs there";
+}
+
 #endif
 
 }  // namespace
