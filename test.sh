@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: a plain build in
-# build/ and one with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# build/ and one with AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. The plain
+# build's Debian package is checked with lintian between the two.
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/common.sh
@@ -11,6 +12,8 @@ export QT_QPA_PLATFORM=offscreen
 tavrel_configure build Release -DTAVREL_BUILD_TESTS=ON
 tavrel_build build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The Debian package as Debian's users expect it: lintian finds nothing.
+tools/check-deb.sh build
 
 tavrel_configure build-asan Debug -DTAVREL_BUILD_TESTS=ON -DTAVREL_SANITIZE=ON
 tavrel_build build-asan

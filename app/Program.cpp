@@ -10,6 +10,7 @@
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
+#include "HelpAndVersion.h"
 #include "ProgramArguments.h"
 #include "QtUserDialogs.h"
 #include "SessionEnd.h"
@@ -54,6 +55,12 @@ int EndRun(int exitCode, const TForm1::StopEntry& entry, const ProgramSeams& sea
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
+    // Help and version answer before anything else: no toolkit, no display, no log. A stop
+    // meanwhile still ends the process by its signal.
+    if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
+        ShowHelpOrVersion(*text);
+        return EndRun(0, {}, seams);
+    }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
     ApplyHeadlessChoice(choice);

@@ -53,12 +53,15 @@ std::vector<std::string> commandFor(const Case& c, const std::string& self,
         return {self, c.transfer == Transfer::Json ? "--json" : "--multipart", path, url};
     }
     if (c.transfer == Transfer::Json) {
+        // Appended rather than "@" + path: GCC 12 warns falsely about the latter (-Wrestrict).
+        std::string data = "@";
+        data += c.file->curlJsonPath.string();
         return {kCurl,
                 "-s",
                 "-o",
                 "/dev/null",
                 "--data-binary",
-                "@" + c.file->curlJsonPath.string(),
+                data,
                 "-H",
                 "Content-Type: application/json",
                 url};

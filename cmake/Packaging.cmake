@@ -39,8 +39,24 @@ else()
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 endif()
 
-set(TAVREL_PACKAGE_CONTACT "ProjectTavrel maintainers" CACHE STRING
-    "Maintainer named in the packages")
+# Debian wants a name and a mail address: "Name <address>".
+set(TAVREL_PACKAGE_CONTACT "ProjectTavrel maintainers <maintainers@projecttavrel.example.org>"
+    CACHE STRING "Maintainer named in the packages, as \"Name <address>\"")
+# Build folders configured before the contact had an address keep the old default: renew it.
+if(TAVREL_PACKAGE_CONTACT STREQUAL "ProjectTavrel maintainers")
+  set_property(CACHE TAVREL_PACKAGE_CONTACT PROPERTY VALUE
+               "ProjectTavrel maintainers <maintainers@projecttavrel.example.org>")
+endif()
+if(NOT TAVREL_PACKAGE_CONTACT MATCHES "^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$")
+  message(FATAL_ERROR "TAVREL_PACKAGE_CONTACT must read \"Name <address>\", "
+                      "not \"${TAVREL_PACKAGE_CONTACT}\"")
+endif()
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsManual.cmake)
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/DebianDocs.cmake)
+endif()
 
 set(CPACK_PACKAGE_NAME projecttavrel)
 set(CPACK_PACKAGE_VENDOR "ProjectTavrel")

@@ -2,7 +2,8 @@
 
 # Debian packages the build, the tests, the demo and the benchmark need.
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev
-  libcurl4-openssl-dev libssl-dev openssl libgtest-dev libcpp-httplib-dev curl libxcb1-dev libwayland-dev)
+  libcurl4-openssl-dev libssl-dev openssl libgtest-dev libcpp-httplib-dev curl libxcb1-dev
+  libwayland-dev lintian)
 
 tavrel_install_missing() {
   local missing=()

@@ -81,8 +81,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
         }
     }
     // Once closed, nothing may wait for a person any more: the program ends as soon as the
-    // handler that is running returns.
+    // handler that is running returns, and no later tick counts on.
     FClosed = true;
+    Timer1->stop();
     QWidget::closeEvent(event);
 }
 

@@ -47,6 +47,12 @@ class Schedule : public InTempDir {
         while (form.isVisible() && form.iiCpt < stopAtTick && clock.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
+        // Ticks that would still come after the close must not count.
+        QElapsedTimer after;
+        after.start();
+        while (!form.isVisible() && after.elapsed() < 4 * kTickMs) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, kTickMs);
+        }
         return !form.isVisible();
     }
 

@@ -20,7 +20,7 @@ source tools/windows/deps.sh
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config dpkg-dev perl
   qt6-base-dev qt6-base-dev-tools libgtest-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
-  icoutils zip unzip python3 wixl msitools osslsigncode openssl xvfb imagemagick fonts-lato
+  icoutils zip unzip python3 groff-base wixl msitools osslsigncode openssl xvfb imagemagick fonts-lato
   fonts-liberation2)
 tavrel_install_missing
 
