@@ -48,8 +48,8 @@ now() { date +%s.%N; }
 export QT_QPA_PLATFORM=offscreen
 
 # Where the read lies: the results file says "Run started" when it begins and "Transfer started"
-# once the file is read and its copy written. Two runs watched, then stopped; the second, with
-# the file in the system's cache as for every run after it, counts.
+# once the file is read and its copy written. Three runs watched, then stopped; the first warms
+# the system's cache, and of the other two the narrower window counts.
 calibrate() {
   local dir=$work/calibration start run line
   rm -rf "$dir" && mkdir -p "$dir"
@@ -72,6 +72,10 @@ calibrate() {
 since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
 calibrate
 calibrate
+first_start=$read_start first_end=$read_end
+calibrate
+read_start=$(awk -v a="$first_start" -v b="$read_start" 'BEGIN { print (a > b ? a : b) }')
+read_end=$(awk -v a="$first_end" -v b="$read_end" 'BEGIN { print (a < b ? a : b) }')
 echo "Data file: $(stat -c %s "$data") bytes; read and copied from ${read_start} s to ${read_end} s after the start"
 
 declare -A phases=()
