@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Stops the real program (build/ProjectTavrel) with `timeout` at random moments while it reads
-# a large data file, as a nightly job's time limit would, and checks every run: ended by the
-# signal (timeout's 124), one whole stop entry at the end of the daily log, and the same entry
-# alone in the results file. Prints how many runs logged each phase and how many broke the rule
-# (their folders are kept). Talks only to the demo endpoint it starts on 127.0.0.1.
+# Stops the real program (build/ProjectTavrel) run under `timeout`, as a nightly job's time limit
+# would, at random moments while it reads a large data file (and writes its one-line copy), and
+# checks every run: ended by the signal, one whole stop entry at the end of the daily log, and
+# the same entry alone in the results file. The moment is drawn after the run's own "Run
+# started" line, within the time a read takes, and timeout is told to stop the run then: it
+# sends the signal to the run and then to its whole process group, as when its time is up.
+# Prints how many runs logged each phase and how many broke the rule (their folders are kept).
+# Talks only to the demo endpoint it starts on 127.0.0.1.
 #
 # Usage: tools/stop-soak.sh [RUNS] [SIZE_MB] [SIGNAL]     (defaults: 50 1000 TERM)
 # Build first (./run.sh or ./test.sh builds build/).
@@ -47,46 +50,52 @@ mkdir -p "$work/data"
 now() { date +%s.%N; }
 export QT_QPA_PLATFORM=offscreen
 
-# Where the read lies: the results file says "Run started" when it begins and "Transfer started"
-# once the file is read and its copy written. Three runs watched, then stopped; the first warms
-# the system's cache, and of the other two the narrower window counts.
-calibrate() {
-  local dir=$work/calibration start run line
-  rm -rf "$dir" && mkdir -p "$dir"
-  read_start= read_end=
-  start=$(now)
-  (cd "$dir" && exec "$program" "$url" "Calibration" "$data") &
-  run=$!
-  while kill -0 $run 2>/dev/null; do
-    line=$(cat "$dir/TavrelResults.log" 2>/dev/null || true)
-    case $line in
-      *"Run started"*) [ -n "$read_start" ] || read_start=$(since "$start") ;;
-      *"Transfer started"*) read_end=$(since "$start"); break ;;
-    esac
+# How long the read takes: the results file says "Run started" when it begins and "Transfer
+# started" once the file is read and its copy written. Three runs watched, then stopped; the
+# first warms the system's cache, and the shorter of the other two counts.
+since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
+# Waits until the results file in $1 says $2 while the process $3 runs; false when it ended.
+wait_for_line() {
+  until grep -q "$2" "$1/TavrelResults.log" 2>/dev/null; do
+    kill -0 "$3" 2>/dev/null || return 1
     sleep 0.01
   done
+}
+calibrate() {
+  local dir=$work/calibration run start
+  rm -rf "$dir" && mkdir -p "$dir"
+  (cd "$dir" && exec "$program" "$url" "Calibration" "$data") &
+  run=$!
+  wait_for_line "$dir" "Run started" $run || { echo "Calibration failed"; exit 1; }
+  start=$(now)
+  wait_for_line "$dir" "Transfer started" $run || { echo "Calibration failed"; exit 1; }
+  read_time=$(since "$start")
   kill -TERM $run 2>/dev/null || true
   wait $run 2>/dev/null || true
-  [ -n "$read_start" ] && [ -n "$read_end" ] || { echo "Calibration failed"; exit 1; }
 }
-since() { awk -v a="$(now)" -v b="$1" 'BEGIN { printf "%.3f", a - b }'; }
 calibrate
 calibrate
-first_start=$read_start first_end=$read_end
+first=$read_time
 calibrate
-read_start=$(awk -v a="$first_start" -v b="$read_start" 'BEGIN { print (a > b ? a : b) }')
-read_end=$(awk -v a="$first_end" -v b="$read_end" 'BEGIN { print (a < b ? a : b) }')
-echo "Data file: $(stat -c %s "$data") bytes; read and copied from ${read_start} s to ${read_end} s after the start"
+read_time=$(awk -v a="$first" -v b="$read_time" 'BEGIN { print (a < b ? a : b) }')
+echo "Data file: $(stat -c %s "$data") bytes; read and copied in ${read_time} s"
 
 declare -A phases=()
 broken=0
+in_read=0
 for i in $(seq "$runs"); do
   dir=$work/run-$i
   mkdir -p "$dir"
-  # A random moment within the read.
-  delay=$(awk -v a="$read_start" -v b="$read_end" -v r="$RANDOM" 'BEGIN { printf "%.3f", a + (b - a) * r / 32767 }')
+  (cd "$dir" && exec timeout -s "$signal" 10m "$program" "$url" "Soak $i" "$data") 2>"$dir/stderr" &
+  limit=$!
+  delay=$(awk -v t="$read_time" -v r="$RANDOM" 'BEGIN { printf "%.3f", t * r / 32768 }')
+  wait_for_line "$dir" "Run started" $limit || true
+  sleep "$delay"
+  grep -q "Run started" "$dir/TavrelResults.log" 2>/dev/null && in_read=$((in_read + 1))
+  # timeout stops the run as when its time is up: the signal to the run, then to its group.
+  kill -"$signal" $limit 2>/dev/null || true
   set +e
-  (cd "$dir" && timeout -s "$signal" "$delay" "$program" "$url" "Soak $i" "$data") 2>"$dir/stderr"
+  wait $limit
   status=$?
   set -e
   results=$(cat "$dir/TavrelResults.log" 2>/dev/null || true)
@@ -94,7 +103,8 @@ for i in $(seq "$runs"); do
   stops=$(grep -c "stopped by SIG$signal" <<<"$daily" || true)
   phase=$(sed -n 's/^Something bad happened: stopped by SIG[A-Z]* \([a-z]*\) the transfer.*/\1/p' <<<"$results" | head -n1)
   ok=yes
-  [ "$status" -eq 124 ] || ok="exit $status"
+  # timeout ends as the run did: by the signal, which a shell reports as 128 + its number.
+  [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || ok="exit $status"
   [ "$(wc -l <<<"$results")" -eq 1 ] && [ -n "$phase" ] || ok="results file: ${results:0:80}"
   [ "$stops" -eq 1 ] || ok="$stops stop entries in the daily log"
   # The daily log ends with the same entry: its body, then an empty line.
@@ -104,11 +114,11 @@ for i in $(seq "$runs"); do
     rm -rf "$dir"
   else
     broken=$((broken + 1))
-    echo "run $i (stopped after $delay s): $ok; kept in $dir"
+    echo "run $i (stopped $delay s into the read): $ok; kept in $dir"
   fi
 done
 rm -f "$data" "$work"/data/*.json
-echo "$runs runs stopped by SIG$signal at random moments of the read:"
+echo "$runs runs stopped by SIG$signal at random moments of the read ($in_read while the results file still said Run started):"
 for phase in before during after; do
   echo "  ${phases[$phase]:-0} logged 'stopped by SIG$signal $phase the transfer'"
 done
