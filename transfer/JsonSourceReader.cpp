@@ -70,10 +70,10 @@ JsonSource ReadJsonSource(QFile& file, const QString& path) {
     LineFlattener flattener;
     qint64 prepared = 0;
     for (bool first = true;; first = false) {
-        ThrowIfStopRequested(StopPhase::BeforeTransfer);
         if (BeforeEachPiece()) {
             BeforeEachPiece()();
         }
+        ThrowIfStopRequested(StopPhase::BeforeTransfer);
         const qint64 got = ReadPiece(file, path, piece.get(), kReadPiece);
         if (got == 0) {
             break;

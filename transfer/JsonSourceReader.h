@@ -26,8 +26,9 @@ struct JsonSource {
 JsonSource ReadJsonSource(QFile& file, const QString& path);
 
 namespace seams {
-// Runs before each piece of the file is read, so that tests can make a read as long as a large
-// file's; an empty function removes it.
+// Runs before each piece of the file is read (and before the read looks for a stop request), so
+// that tests can make a read as long as a large file's, or one that hangs; an empty function
+// removes it.
 void SetBeforeEachRead(std::function<void()> seam);
 }  // namespace seams
 
