@@ -91,7 +91,12 @@ for i in $(seq "$runs"); do
   delay=$(awk -v t="$read_time" -v r="$RANDOM" 'BEGIN { printf "%.3f", t * r / 32768 }')
   wait_for_line "$dir" "Run started" $limit || true
   sleep "$delay"
-  grep -q "Run started" "$dir/TavrelResults.log" 2>/dev/null && in_read=$((in_read + 1))
+  if grep -q "Run started" "$dir/TavrelResults.log" 2>/dev/null; then
+    in_read=$((in_read + 1))
+  else
+    # This read was over sooner: later moments are drawn within it.
+    read_time=$delay
+  fi
   # timeout stops the run as when its time is up: the signal to the run, then to its group.
   kill -"$signal" $limit 2>/dev/null || true
   set +e
