@@ -92,8 +92,14 @@ std::optional<FileError> WriteEither(const Write& write, const QByteArray& body,
     }
 }
 
+// What this run last wrote to the results file, since it marked its start or its transfer: a
+// stop after the outcome keeps it there when the daily log, which holds it otherwise, cannot.
+std::optional<std::string> resultsWritten;
+
 void ReplaceResults(const QByteArray& body) {
+    resultsWritten.reset();
     WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
+    resultsWritten = body.toStdString();
 }
 
 }  // namespace
@@ -141,6 +147,10 @@ void TraceLog(std::string_view InfoMessage, std::string_view InfoLog, std::strin
     }
 }
 
+std::optional<std::string> ResultsWritten() {
+    return resultsWritten;
+}
+
 void ReplaceResultsFile(std::string_view body) {
     try {
         ReplaceResults(Body(body));
@@ -155,6 +165,7 @@ namespace {
 // A one-line note in the results file, written without waiting for the disk: its job is to
 // outlast a kill, which the system's cache does; the outcome's entry replaces it durably.
 void MarkResults(const QByteArray& line) {
+    resultsWritten.reset();
     try {
         WriteFileChecked(kResultsFileName, WriteMode::ReplaceWithoutWaiting, {View(line), "\r\n"});
     } catch (const FileError&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "FileError.h"
@@ -33,6 +34,10 @@ struct TraceLogFailures {
 // TraceLog that says which file failed instead of throwing.
 TraceLogFailures TraceLogEach(std::string_view InfoMessage, std::string_view InfoLog,
                               std::string_view shorterLog = {});
+
+// The body this run last wrote to the results file since MarkRunStarted or MarkTransferStarted
+// (its outcome, once logged); none when it wrote none or the write failed.
+std::optional<std::string> ResultsWritten();
 
 // Replaces the results file alone with `body` (and CR LF), for a last word that the daily log
 // could not take. Throws TraceLogError; the file is then emptied or removed.

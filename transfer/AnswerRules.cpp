@@ -43,10 +43,14 @@ void TraceFailure(std::string_view title, const std::exception& error) {
 
 void TraceStop(std::string_view title, std::string_view text, std::string_view shorter) {
     NoteStopLogged();
+    // A stop after the outcome was logged says "its outcome is the entry before": where the
+    // daily log cannot take the stop, it holds no entry before either, so the results file keeps
+    // the outcome ahead of the stop.
+    const std::optional<std::string> outcome = ResultsWritten();
     TraceLogFailures failures = TraceLogEach(title, text, shorter);
     if (failures.dailyLog && !failures.resultsFile) {
-        const std::string said =
-            std::string(text) + "\r\nNot in the daily log: " + failures.dailyLog->what();
+        const std::string said = (outcome ? *outcome + "\r\n" : std::string()) + std::string(text) +
+                                 "\r\nNot in the daily log: " + failures.dailyLog->what();
         try {
             ReplaceResultsFile(said);
         } catch (const FileError&) {

@@ -326,7 +326,8 @@ TEST(StopMoments, AStopInTheLastMomentsStillEndsTheRunByItsSignal) {
 }
 
 // A symbolic link at the daily log's name, which the log refuses: the stop is logged once, in
-// the results file, with the phase it came in, and says that the daily log did not take it.
+// the results file, with the phase it came in, and says that the daily log did not take it; a
+// stop after the transfer keeps the run's outcome before it there.
 TEST(StopMoments, ALogThatRefusesTheEntryDoesNotChangeTheStopsPhase) {
     ClosedLoopbackPort closed;
     std::atomic<bool> release{false};
@@ -388,11 +389,22 @@ TEST(StopMoments, ALogThatRefusesTheEntryDoesNotChangeTheStopsPhase) {
         const char* name = cases[i].name;
         ASSERT_TRUE(run.finish(10000)) << name;
         EXPECT_EQ(run.process().exitCode(), SIGTERM) << name;
-        EXPECT_EQ(run.read(QStringLiteral("TavrelResults.log")),
-                  StopEntry("SIGTERM", cases[i].phase) +
-                      "\r\nNot in the daily log: Cannot open file \"" + DailyLogName().toLatin1() +
-                      "\": a symbolic link stands at this name and is not followed\r\n")
-            << name;
+        const QByteArray refused = "Cannot open file \"" + DailyLogName().toLatin1() +
+                                   "\": a symbolic link stands at this name and is not followed";
+        const QByteArray stop =
+            StopEntry("SIGTERM", cases[i].phase) + "\r\nNot in the daily log: " + refused + "\r\n";
+        const QByteArray results = run.read(QStringLiteral("TavrelResults.log"));
+        if (cases[i].phase == kAfter) {
+            // The run's outcome, which no other file holds, stays ahead of the stop that names it.
+            EXPECT_TRUE(
+                results.startsWith("Something bad happened: the server answered 200 OK, "
+                                   "then: " +
+                                   refused + "\r\n"))
+                << results.toStdString();
+            EXPECT_TRUE(results.endsWith("\r\n" + stop)) << results.toStdString();
+        } else {
+            EXPECT_EQ(results, stop) << name;
+        }
         EXPECT_EQ(run.read(QStringLiteral("elsewhere.log")), "not ours\r\n") << name;
     }
     release = true;
