@@ -101,8 +101,10 @@ TEST(StopRequest, ClosingTellsWhetherAStopCameBefore) {
 TEST(StopRequest, ACloseRequestWaitingInTheQueueIsAStop) {
     tavrel::TakeStopsAsOutcomes();
     tavrel::seams::ClearStopRequest();
+    // A message-only window: it takes posted messages without a desktop to show on (Wine
+    // without a display has none).
     HWND window =
-        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(tavrel::StopRequested());
     ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));

@@ -38,14 +38,6 @@ const char* const kBefore = " before the transfer: nothing was sent";
 const char* const kDuring = " during the transfer: the server may have part or all of it";
 const char* const kAfter = " after the transfer had ended; its outcome is the entry before";
 
-QString DailyLogName() {
-    return QStringLiteral("Log%1.log").arg(QDate::currentDate().toString(u"yyyyMMdd"));
-}
-
-QByteArray StopEntry(const char* signal, const char* phase) {
-    return QByteArray("Something bad happened: stopped by ") + signal + phase;
-}
-
 // One run of the seamed program in a folder of its own.
 class SeamedRun {
   public:
@@ -133,6 +125,14 @@ TEST(StopMoments, AKillWhileTheFileIsReadLeavesTheRunStartedLine) {
 }
 
 #ifndef _WIN32
+
+QString DailyLogName() {
+    return QStringLiteral("Log%1.log").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+}
+
+QByteArray StopEntry(const char* signal, const char* phase) {
+    return QByteArray("Something bad happened: stopped by ") + signal + phase;
+}
 
 using Runs = std::vector<std::unique_ptr<SeamedRun>>;
 
