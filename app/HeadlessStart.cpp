@@ -1,8 +1,14 @@
 #include "HeadlessStart.h"
 
+#include <QGuiApplication>
+#include <QStringList>
 #include <QtGlobal>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "StandardError.h"
+#include "WaylandDisplay.h"
 #include "X11Display.h"
 
 #ifdef _WIN32
@@ -29,6 +35,24 @@ bool WindowStationIsVisible() {
 
 }  // namespace
 
+namespace {
+
+const QString kHeadless = QStringLiteral(
+    "running headless, as with QT_QPA_PLATFORM=offscreen; messages go to standard error.");
+
+// "DISPLAY=:10", with why it is no use when it did not answer in time.
+QString Named(const char* variable, const QString& value, ProbeAnswer answer) {
+    QString text = QLatin1String(variable) + QLatin1Char('=') + value;
+    if (answer == ProbeAnswer::NoAnswerInTime) {
+        text +=
+            QStringLiteral(" (no answer within %1 s)")
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(kDisplayAnswerBound).count());
+    }
+    return text;
+}
+
+}  // namespace
+
 HeadlessChoice ChooseHeadless(const DisplaySurroundings& surroundings) {
     if (!surroundings.qtPlatform.isEmpty()) {
         return {};
@@ -37,27 +61,55 @@ HeadlessChoice ChooseHeadless(const DisplaySurroundings& surroundings) {
         if (surroundings.visibleWindowStation) {
             return {};
         }
-        return {QStringLiteral("offscreen"),
-                QStringLiteral("No interactive desktop (a window station nobody sees): running "
-                               "headless, as with QT_QPA_PLATFORM=offscreen; messages go to "
-                               "standard error.")};
+        return {
+            QStringLiteral("offscreen"),
+            QStringLiteral("No interactive desktop (a window station nobody sees): ") + kHeadless,
+            {}};
     }
-    if (!surroundings.waylandDisplay.isEmpty()) {
+    const bool hasX11 = !surroundings.x11Display.isEmpty();
+    const bool hasWayland = !surroundings.waylandDisplay.isEmpty();
+    if (!hasX11 && !hasWayland) {
+        return {
+            QStringLiteral("offscreen"),
+            QStringLiteral("No display (neither DISPLAY nor WAYLAND_DISPLAY is set): ") + kHeadless,
+            {}};
+    }
+    const bool x11 = hasX11 && surroundings.x11Answer == ProbeAnswer::Yes;
+    const bool wayland = hasWayland && surroundings.waylandAnswer == ProbeAnswer::Yes;
+    if (x11 && (wayland || !hasWayland)) {
         return {};
     }
-    if (!surroundings.x11Display.isEmpty()) {
-        if (surroundings.x11DisplayOpens) {
-            return {};
-        }
-        return {QStringLiteral("offscreen"),
-                QStringLiteral("The display DISPLAY=%1 cannot be opened: running headless, as "
-                               "with QT_QPA_PLATFORM=offscreen; messages go to standard error.")
-                    .arg(surroundings.x11Display)};
+    if (x11) {
+        // The toolkit would try the stale Wayland first, and may hang there.
+        return {QStringLiteral("xcb"), {}, {}};
     }
+    if (wayland) {
+        return {
+            QStringLiteral("wayland;offscreen"),
+            {},
+            QStringLiteral("The display %1 answers, but this Qt has no Wayland platform "
+                           "plugin: ")
+                    .arg(Named("WAYLAND_DISPLAY", surroundings.waylandDisplay, ProbeAnswer::Yes)) +
+                kHeadless};
+    }
+    // A stop came while the servers were asked: the run ends at once, and its entry says why.
+    if ((hasX11 && surroundings.x11Answer == ProbeAnswer::Stopped) ||
+        (hasWayland && surroundings.waylandAnswer == ProbeAnswer::Stopped)) {
+        return {QStringLiteral("offscreen"), {}, {}};
+    }
+    QStringList named;
+    if (hasX11) {
+        named << Named("DISPLAY", surroundings.x11Display, surroundings.x11Answer);
+    }
+    if (hasWayland) {
+        named << Named("WAYLAND_DISPLAY", surroundings.waylandDisplay, surroundings.waylandAnswer);
+    }
+    const QString subject = named.size() == 1
+                                ? QStringLiteral("The display ") + named.front()
+                                : QStringLiteral("The displays ") + named.join(u" and ");
     return {QStringLiteral("offscreen"),
-            QStringLiteral("No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running "
-                           "headless, as with QT_QPA_PLATFORM=offscreen; messages go to standard "
-                           "error.")};
+            subject + QStringLiteral(" cannot be opened: ") + kHeadless,
+            {}};
 }
 
 DisplaySurroundings ReadDisplaySurroundings() {
@@ -65,12 +117,30 @@ DisplaySurroundings ReadDisplaySurroundings() {
     surroundings.qtPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
     surroundings.x11Display = qEnvironmentVariable("DISPLAY");
     surroundings.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
-    if (surroundings.qtPlatform.isEmpty() && surroundings.waylandDisplay.isEmpty() &&
-        !surroundings.x11Display.isEmpty()) {
-        surroundings.x11DisplayOpens = X11DisplayOpens(surroundings.x11Display);
-    }
 #ifdef _WIN32
     surroundings.windows = true;
+#else
+    if (surroundings.qtPlatform.isEmpty()) {
+        std::vector<std::function<bool()> > probes;
+        if (!surroundings.x11Display.isEmpty()) {
+            probes.push_back([display = surroundings.x11Display.toLocal8Bit().toStdString()] {
+                return X11DisplayAnswers(display);
+            });
+        }
+        if (!surroundings.waylandDisplay.isEmpty()) {
+            probes.push_back([display = surroundings.waylandDisplay.toLocal8Bit().toStdString()] {
+                return WaylandDisplayAnswers(display);
+            });
+        }
+        const std::vector<ProbeAnswer> answers = ProbeWithin(probes, kDisplayAnswerBound);
+        std::size_t next = 0;
+        if (!surroundings.x11Display.isEmpty()) {
+            surroundings.x11Answer = answers[next++];
+        }
+        if (!surroundings.waylandDisplay.isEmpty()) {
+            surroundings.waylandAnswer = answers[next++];
+        }
+    }
 #endif
     surroundings.visibleWindowStation = WindowStationIsVisible();
     return surroundings;
@@ -98,6 +168,11 @@ void DropToolkitNoise(QtMsgType type, const QMessageLogContext& context, const Q
     if (type == QtWarningMsg && message.startsWith(u"QStandardPaths: XDG_RUNTIME_DIR not set")) {
         return;
     }
+    // The program's own notice says it better, once the toolkit has fallen back.
+    if (type == QtWarningMsg &&
+        message.startsWith(u"Could not find the Qt platform plugin \"wayland\"")) {
+        return;
+    }
     // The journal ranks the toolkit's lines by their kind, as it does the program's own.
     if (tavrel::StandardErrorIsJournal()) {
         tavrel::WriteStandardError(PriorityOf(type),
@@ -121,4 +196,12 @@ void ApplyHeadlessChoice(const HeadlessChoice& choice) {
     }
     qputenv("QT_QPA_PLATFORM", choice.platform.toUtf8());
     tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.notice.toStdString());
+}
+
+void ReportToolkitFallback(const HeadlessChoice& choice) {
+    if (choice.fallbackNotice.isEmpty() ||
+        QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        return;
+    }
+    tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.fallbackNotice.toStdString());
 }

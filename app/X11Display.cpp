@@ -4,12 +4,12 @@
 #include <xcb/xcb.h>
 #endif
 
-bool X11DisplayOpens(const QString& display) {
+bool X11DisplayAnswers(const std::string& display) {
 #ifdef TAVREL_HAVE_XCB
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    const bool opens = xcb_connection_has_error(connection) == 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
-    return opens;
+    return answers;
 #else
     (void)display;
     return true;

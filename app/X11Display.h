@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
-// Whether an X server answers at `display` (the DISPLAY variable's value), checked the way the
-// toolkit itself would connect, so that a stale DISPLAY can be told from a live one before the
-// toolkit aborts on it. Where the program is built without X support it answers true.
-bool X11DisplayOpens(const QString& display);
+// Whether an X server answers at `display` (the DISPLAY variable's value), asked the way the
+// toolkit itself connects, so that a stale DISPLAY can be told from a live one before the
+// toolkit aborts on it. It waits as long as the server takes: run it through ProbeWithin. Where
+// the program is built without X support it answers true.
+bool X11DisplayAnswers(const std::string& display);

@@ -29,6 +29,7 @@ if(WIN32)
   endif()
 else()
   install(TARGETS ProjectTavrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tavrel_program RUNTIME DESTINATION ${TAVREL_PROGRAM_DIR})
   foreach(size IN ITEMS 16 32 48 64 128 256)
     install(FILES ${PROJECT_SOURCE_DIR}/app/resources/icon-${size}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps

@@ -16,6 +16,7 @@
 
 #include "NativeFile.h"
 #include "NativeFileInternal.h"
+#include "StopRequest.h"
 
 namespace tavrel {
 
@@ -161,9 +162,10 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     // reaches back to where this run began, never into another run's entry. A file system
     // without locks (some network shares) lets the append go ahead unlocked.
     // A lock held far longer than any append takes (by a hung run, or by anyone who can read
-    // the file) is waited for a while only, then the append goes ahead unlocked.
+    // the file) is waited for a while only, then the append goes ahead unlocked; so it does at
+    // once after a stop request, which the run answers within a second.
     for (int waited = 0; flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK &&
-                         waited < detail::kLongestLockWaitMs;
+                         waited < detail::kLongestLockWaitMs && !StopRequested();
          waited += detail::kLockRetryMs) {
         usleep(detail::kLockRetryMs * 1000);
     }

@@ -8,6 +8,7 @@
 
 #include "NativeFile.h"
 #include "NativeFileInternal.h"
+#include "StopRequest.h"
 #include "SystemPath.h"
 
 namespace tavrel {
@@ -188,12 +189,15 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     // reaches back to where this run began, never into another run's entry. The lock covers
     // every byte the file may ever have, and goes with the handle.
     // A lock held far longer than any append takes is waited for a while only, and a file
-    // system without locks lets the append go ahead unlocked.
-    for (int waited = 0; waited < detail::kLongestLockWaitMs; waited += detail::kLockRetryMs) {
+    // system without locks lets the append go ahead unlocked; so does a stop request at once,
+    // which the run answers within a second. Where another program's lock covers the end of the
+    // file, the write then fails, and the stop's entry says so in the results file.
+    for (int waited = 0;; waited += detail::kLockRetryMs) {
         OVERLAPPED whole{};
         if (LockFileEx(AsHandle(file.handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY,
                        0, MAXDWORD, MAXDWORD, &whole) ||
-            GetLastError() != ERROR_LOCK_VIOLATION) {
+            GetLastError() != ERROR_LOCK_VIOLATION || waited >= detail::kLongestLockWaitMs ||
+            StopRequested()) {
             break;
         }
         Sleep(detail::kLockRetryMs);

@@ -42,6 +42,11 @@ void RequestStop(const char* name) {
     platform::RecordStop(name);
 }
 
+bool CloseStopRequests() {
+    InstallStopHandlers();
+    return platform::Close();
+}
+
 StopError MakeStopError(StopPhase phase) {
     return MakeStopError(phase, StopName());
 }

@@ -24,8 +24,21 @@ void InstallStopHandlers();
 
 // From now on a first stop request is only recorded, and the wake handle is signalled, so that
 // the program ends the work in progress, logs the stop and then ends by the same signal
-// (EndByStop); a second request ends the process at once.
+// (EndByStop). A request that comes within kSameStopMs of the first, or (POSIX) from the same
+// process as the first within kSameSenderMs, is part of the same stop (timeout signals the run,
+// then its whole process group) and changes nothing; any other second request ends the process
+// at once. Signals that the launcher held back since the process began (Launcher_posix.cpp) are
+// let through now, so that a stop from the first instant is taken as this one.
 void TakeStopsAsOutcomes();
+
+// How close two requests must be to count as one stop.
+constexpr int kSameStopMs = 1000;
+constexpr int kSameSenderMs = 5000;
+
+// The run's outcome is logged and nothing more will be written: from now on a first stop ends
+// the process at once by its signal. False when a stop came before, which the caller still
+// answers (its entry, then EndByStop).
+bool CloseStopRequests();
 
 // What the program watches to learn of a stop: the read end of a pipe on POSIX (readable once a
 // stop came), an event object on Windows (set once a stop came).

@@ -15,6 +15,8 @@ std::intptr_t WakeHandle();
 const char* RecordedStopName();
 // Records a stop (the first one only) and wakes the program.
 void RecordStop(const char* name);
+// A first stop ends the process from now on; false when one was recorded before.
+bool Close();
 void ForgetStop();
 
 }  // namespace tavrel::platform

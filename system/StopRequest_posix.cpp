@@ -1,12 +1,17 @@
 // Stop requests on POSIX systems: SIGTERM, SIGINT and SIGHUP.
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 
+#include "LauncherHandOver.h"
 #include "StopRequest.h"
 #include "StopRequestPlatform.h"
 #include "TemporaryFileCleanup.h"
@@ -16,25 +21,52 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-std::atomic<const char*> recordedName{nullptr};
-std::atomic<int> recordedSignal{0};
+// Where the run stands, in one word that a handler on any thread and the program agree on:
+// no stop yet, a stop recorded (its name), or closed (the run's work is over).
+const char kClosedMark = 0;
+const char* const kClosed = &kClosedMark;
+std::atomic<const char*> state{nullptr};
 std::atomic<bool> asOutcomes{false};
+// When the first stop came (monotonic, in ms; 0 until the handler that records it says) and
+// which process sent it (0: the kernel, a terminal's Ctrl+C or hang-up).
+std::atomic<long long> firstAtMs{0};
+std::atomic<pid_t> firstSender{0};
 // Written by the handler, read by the program's event loop.
 int wakePipe[2] = {-1, -1};
 
 static_assert(std::atomic<const char*>::is_always_lock_free, "the handler records the stop");
+static_assert(std::atomic<long long>::is_always_lock_free, "the handler reads the first stop");
+
+const char* const kSignalNames[] = {"SIGTERM", "SIGINT", "SIGHUP"};
 
 const char* SignalName(int signalNumber) {
-    switch (signalNumber) {
-        case SIGTERM:
-            return "SIGTERM";
-        case SIGINT:
-            return "SIGINT";
-        case SIGHUP:
-            return "SIGHUP";
-        default:
-            return "a signal";
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (kSignals[i] == signalNumber) {
+            return kSignalNames[i];
+        }
     }
+    return "a signal";
+}
+
+// The signal a recorded name stands for; 0 for a stop that came another way.
+int SignalNumber(const char* name) {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        if (kSignalNames[i] == name) {
+            return kSignals[i];
+        }
+    }
+    return 0;
+}
+
+long long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// A signal sent by a process names it; one the kernel sends (a terminal's keys) names none.
+pid_t SenderOf(const siginfo_t* info) {
+    return info != nullptr && info->si_code <= 0 ? info->si_pid : 0;
 }
 
 void Wake() {
@@ -45,23 +77,42 @@ void Wake() {
     }
 }
 
-bool Record(const char* name, int signalNumber) {
-    const char* expected = nullptr;
-    if (!recordedName.compare_exchange_strong(expected, name)) {
+// Records the first stop; false when one came before or the run is closed (`before` says which).
+bool Record(const char* name, pid_t sender, const char*& before) {
+    before = nullptr;
+    if (!state.compare_exchange_strong(before, name)) {
         return false;
     }
-    recordedSignal = signalNumber;
+    firstSender = sender;
+    firstAtMs = NowMs();
     Wake();
     return true;
 }
 
-void OnStopSignal(int signalNumber) {
-    const int savedErrno = errno;
-    if (asOutcomes.load() && Record(SignalName(signalNumber), signalNumber)) {
-        errno = savedErrno;
-        return;
+// Whether a request that comes after the first one is part of the same stop. One whose first is
+// being recorded this very moment (on another thread) is.
+bool JoinsTheFirst(pid_t sender) {
+    const long long first = firstAtMs.load();
+    if (first == 0) {
+        return true;
     }
-    // Not taken as an outcome, or asked a second time: end now, leaving no temporary file.
+    const long long since = NowMs() - first;
+    return since < kSameStopMs ||
+           (sender != 0 && sender == firstSender.load() && since < kSameSenderMs);
+}
+
+void OnStopSignal(int signalNumber, siginfo_t* info, void*) {
+    const int savedErrno = errno;
+    if (asOutcomes.load()) {
+        const char* before = nullptr;
+        if (Record(SignalName(signalNumber), SenderOf(info), before) ||
+            (before != kClosed && JoinsTheFirst(SenderOf(info)))) {
+            errno = savedErrno;
+            return;
+        }
+    }
+    // Not taken as an outcome, asked a second time, or the run's work is over: end now, leaving
+    // no temporary file.
     RemoveTemporaryFilesNow();
     // The signal is blocked while its handler runs: raised again with the default action, it
     // ends the process as soon as the handler returns, and the parent sees it killed by it.
@@ -84,14 +135,41 @@ void InstallHandlers() {
             continue;
         }
         struct sigaction action {};
-        action.sa_handler = OnStopSignal;
+        action.sa_sigaction = OnStopSignal;
         sigemptyset(&action.sa_mask);
         for (const int other : kSignals) {
             sigaddset(&action.sa_mask, other);
         }
-        action.sa_flags = SA_RESTART;
+        action.sa_flags = SA_RESTART | SA_SIGINFO;
         sigaction(signalNumber, &action, nullptr);
     }
+}
+
+// The launcher blocked the stop signals before anything else ran and said which in the
+// environment: a signal that came meanwhile waits, pending, and is delivered now.
+void LetHeldSignalsThrough() {
+    const char* held = std::getenv(kHeldSignalsVariable);
+    if (held == nullptr) {
+        return;
+    }
+    sigset_t set;
+    sigemptyset(&set);
+    for (const char* at = held; *at != '\0';) {
+        char* end = nullptr;
+        const long number = std::strtol(at, &end, 10);
+        if (end == at) {
+            break;
+        }
+        for (const int signalNumber : kSignals) {
+            if (number == signalNumber) {
+                sigaddset(&set, signalNumber);
+            }
+        }
+        at = *end == ',' ? end + 1 : end;
+    }
+    // Nothing the program starts is to take this for its own.
+    unsetenv(kHeldSignalsVariable);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace
@@ -99,11 +177,18 @@ void InstallHandlers() {
 namespace platform {
 
 const char* RecordedStopName() {
-    return recordedName.load();
+    const char* name = state.load();
+    return name == kClosed ? nullptr : name;
 }
 
 void RecordStop(const char* name) {
-    Record(name, 0);
+    const char* before = nullptr;
+    Record(name, 0, before);
+}
+
+bool Close() {
+    const char* expected = nullptr;
+    return state.compare_exchange_strong(expected, kClosed) || expected == kClosed;
 }
 
 void Install() {
@@ -112,6 +197,7 @@ void Install() {
 
 void TakeAsOutcomes() {
     asOutcomes = true;
+    LetHeldSignalsThrough();
 }
 
 std::intptr_t WakeHandle() {
@@ -119,8 +205,9 @@ std::intptr_t WakeHandle() {
 }
 
 void ForgetStop() {
-    recordedName = nullptr;
-    recordedSignal = 0;
+    state = nullptr;
+    firstAtMs = 0;
+    firstSender = 0;
     char drain[64];
     while (wakePipe[0] >= 0 && read(wakePipe[0], drain, sizeof drain) > 0) {
     }
@@ -130,9 +217,14 @@ void ForgetStop() {
 
 void EndByStop() {
     std::fflush(nullptr);
-    const int signalNumber = recordedSignal.load();
+    const int signalNumber = SignalNumber(state.load());
     if (signalNumber != 0) {
         signal(signalNumber, SIG_DFL);
+        // Let through, whatever the mask says, so that the process ends by it.
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, signalNumber);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
         raise(signalNumber);
         _exit(128 + signalNumber);
     }

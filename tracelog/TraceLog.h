@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QByteArray>
-
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "FileError.h"
@@ -19,7 +20,29 @@ using TraceLogError = FileError;
 // the daily log gains whole entries only. Throws TraceLogError.
 // When the results file cannot be replaced (a full disk), it is emptied in place or removed, so
 // it never holds an older answer.
-void TraceLog(std::string_view InfoMessage, std::string_view InfoLog);
+// When `shorterLog` is not empty, a file that cannot take the entry (a full disk) gets the entry
+// with that body instead, before anything is reported: a failure entry that repeats a long
+// answer still says the run failed where the answer alone would not fit.
+void TraceLog(std::string_view InfoMessage, std::string_view InfoLog,
+              std::string_view shorterLog = {});
+
+// Which of the two files could not take an entry, and why.
+struct TraceLogFailures {
+    std::optional<FileError> dailyLog;
+    std::optional<FileError> resultsFile;
+};
+
+// TraceLog that says which file failed instead of throwing.
+TraceLogFailures TraceLogEach(std::string_view InfoMessage, std::string_view InfoLog,
+                              std::string_view shorterLog = {});
+
+// The body this run last wrote to the results file since MarkRunStarted or MarkTransferStarted
+// (its outcome, once logged); none when it wrote none or the write failed.
+std::optional<std::string> ResultsWritten();
+
+// Replaces the results file alone with `body` (and CR LF), for a last word that the daily log
+// could not take. Throws TraceLogError; the file is then emptied or removed.
+void ReplaceResultsFile(std::string_view body);
 
 // The body as both files take it: every "<br>" (exactly so, case-sensitive) becomes CR LF.
 QByteArray BodyAsLogged(std::string_view InfoLog);
@@ -29,5 +52,10 @@ QByteArray BodyAsLogged(std::string_view InfoLog);
 // handling never leaves an older answer there. Never throws: a results file that cannot be
 // replaced is emptied or removed, and the transfer goes ahead.
 void MarkTransferStarted(std::string_view maskedUrl);
+
+// When a run begins its work, before the data file is read: the results file becomes one line
+// saying when the run started and that nothing has been sent yet, so that a run killed while it
+// reads never leaves an older answer there either. Never throws, as MarkTransferStarted.
+void MarkRunStarted();
 
 }  // namespace tavrel

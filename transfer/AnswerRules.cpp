@@ -66,9 +66,39 @@ std::string SummaryLine(const TransferOutcome& outcome) {
 }
 
 void TraceFailure(std::string_view title, const std::exception& error) {
-    TraceLog(title, FailureText(error.what()));
+    const std::string text = FailureText(error.what());
     if (dynamic_cast<const StopError*>(&error) != nullptr) {
-        NoteStopLogged();
+        TraceStop(title, text);
+        return;
+    }
+    TraceLog(title, text);
+}
+
+void TraceStop(std::string_view title, std::string_view text, std::string_view shorter) {
+    NoteStopLogged();
+    // A stop after the outcome was logged says "its outcome is the entry before": where the
+    // daily log cannot take the stop, it holds no entry before either, so the results file keeps
+    // the outcome ahead of the stop.
+    const std::optional<std::string> outcome = ResultsWritten();
+    TraceLogFailures failures = TraceLogEach(title, text, shorter);
+    if (failures.dailyLog && !failures.resultsFile) {
+        const std::string said = (outcome ? *outcome + "\r\n" : std::string()) + std::string(text) +
+                                 "\r\nNot in the daily log: " + failures.dailyLog->what();
+        try {
+            ReplaceResultsFile(said);
+        } catch (const FileError&) {
+            try {
+                ReplaceResultsFile(text);
+            } catch (const FileError& error) {
+                failures.resultsFile = error;
+            }
+        }
+    }
+    if (failures.dailyLog) {
+        throw *failures.dailyLog;
+    }
+    if (failures.resultsFile) {
+        throw *failures.resultsFile;
     }
 }
 
@@ -88,15 +118,19 @@ std::string TraceAnswer(std::string_view title, std::initializer_list<std::strin
 
 void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
                          bool answerNotLogged) {
-    std::string text = FailureText(outcome.error);
+    const std::string failure = FailureText(outcome.error);
+    std::string text = failure;
+    std::string_view shorter;
     if (answerNotLogged) {
         text += "\r\nThe server's answer:\r\n";
         text += outcome.body;
+        shorter = failure;
     }
-    TraceLog(title, text);
     if (outcome.stopped) {
-        NoteStopLogged();
+        TraceStop(title, text, shorter);
+        return;
     }
+    TraceLog(title, text, shorter);
 }
 
 }  // namespace tavrel

@@ -37,8 +37,14 @@ std::string FailureAfterAnswer(std::string_view party, int statusCode, std::stri
 std::string SummaryLine(const TransferOutcome& outcome);
 
 // A failure entry in the trace log, so the results file tells this run failed instead of
-// keeping an older run's answer. A stop's entry is noted as written (StopRequest.h).
+// keeping an older run's answer. A stop's entry goes through TraceStop.
 void TraceFailure(std::string_view title, const std::exception& error);
+
+// A stop's entry (`text`, or `shorter` where that does not fit): the run's last word. It is
+// noted as written (StopRequest.h) whatever the files said, so that nobody writes it again with
+// another phase; where the daily log could not take it, the results file says so after it.
+// Throws TraceLogError as TraceLog does, once both files have had their chance.
+void TraceStop(std::string_view title, std::string_view text, std::string_view shorter = {});
 
 // Writes the answer's entries in order, each one even when one before it could not be logged,
 // so that a log that can take them gets them all. The first failure's text, or empty.
@@ -46,7 +52,8 @@ std::string TraceAnswer(std::string_view title, std::initializer_list<std::strin
 
 // The failure entry of a transfer whose outcome says why it failed. When the answer could not
 // be logged (a log held by another program), the answer follows the failure in the entry, so
-// the log that can take it holds both.
+// the log that can take it holds both; a file without room for both gets the failure alone, so
+// that no log ends with the answer and nothing after it.
 void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
                          bool answerNotLogged);
 

@@ -81,6 +81,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     // Declared before the copy, which writes in the folder until it is finished.
     std::optional<DataFileFolder> read;
     std::optional<BackgroundReplace> copy;
+    // From here on an older run's answer must not stand in the results file.
+    MarkRunStarted();
     try {
         // The body and the side copy are the file's own bytes without line breaks (after a
         // mark, UTF-8 from UTF-16), so an unmarked file loses nothing to a decode and re-encode.

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -20,6 +21,11 @@ namespace {
 constexpr qint64 kReadPiece = 256 * 1024;
 // How far ahead of the flattened bytes the body's memory is made ready.
 constexpr qint64 kPrepareAhead = 32 << 20;
+
+std::function<void()>& BeforeEachPiece() {
+    static std::function<void()> seam;
+    return seam;
+}
 
 // Reads until `buffer` is full or the file ends; the bytes read.
 qint64 ReadPiece(QFile& file, const QString& path, char* buffer, qint64 size) {
@@ -47,6 +53,14 @@ FileError NotText(const QString& path, const InvalidUtf16& error) {
 // line breaks go, so no second whole copy is ever held.
 }  // namespace
 
+namespace seams {
+
+void SetBeforeEachRead(std::function<void()> seam) {
+    BeforeEachPiece() = std::move(seam);
+}
+
+}  // namespace seams
+
 JsonSource ReadJsonSource(QFile& file, const QString& path) {
     // Room for the whole file as it is now; one that grows while it is read is read whole too.
     QByteArray body(std::max<qint64>(file.size(), 0), Qt::Uninitialized);
@@ -56,6 +70,9 @@ JsonSource ReadJsonSource(QFile& file, const QString& path) {
     LineFlattener flattener;
     qint64 prepared = 0;
     for (bool first = true;; first = false) {
+        if (BeforeEachPiece()) {
+            BeforeEachPiece()();
+        }
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
         const qint64 got = ReadPiece(file, path, piece.get(), kReadPiece);
         if (got == 0) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <functional>
 
 #include "LineIndex.h"
 
@@ -23,5 +24,12 @@ struct JsonSource {
 // is not (an odd length, a lone surrogate), naming the file and the byte offset.
 // `file` is the data file, open for reading; `path` names it in errors.
 JsonSource ReadJsonSource(QFile& file, const QString& path);
+
+namespace seams {
+// Runs before each piece of the file is read (and before the read looks for a stop request), so
+// that tests can make a read as long as a large file's, or one that hangs; an empty function
+// removes it.
+void SetBeforeEachRead(std::function<void()> seam);
+}  // namespace seams
 
 }  // namespace tavrel

@@ -81,6 +81,8 @@ void Judge(TransferOutcome& outcome) {
 
 TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress) {
     const std::string title = request.title.toStdString();
+    // From here on an older run's answer must not stand in the results file.
+    MarkRunStarted();
     std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile, title);
     const qint64 total = US->Size();
     if (progress.sizeKnown) {

@@ -5,7 +5,6 @@
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
-#include "TraceLog.h"
 #include "ui_TForm1.h"
 
 #ifdef _WIN32
@@ -46,21 +45,39 @@ void TForm1::onStopRequested() {
     finishStop();
 }
 
+TForm1::StopEntry TForm1::stopEntry() const {
+    StopEntry entry;
+    // The marker says the command line was accepted: a refused one writes nothing, stopped or not.
+    entry.wanted = ui->LbInfoIDHttp->text() == QLatin1String("ok");
+    entry.title = ui->LbParam3->text().toStdString();
+    entry.phase =
+        FRunTransferStarted ? tavrel::StopPhase::AfterTransfer : tavrel::StopPhase::BeforeTransfer;
+    return entry;
+}
+
 void TForm1::finishStop() {
+    // Reached again when the handler that was running returns (tests, whose stop's end returns).
+    if (FStopFinished) {
+        return;
+    }
+    FStopFinished = true;
     FStopped = true;
+    const StopEntry entry = stopEntry();
     if (!tavrel::StopLogged()) {
-        const tavrel::StopPhase phase = FRunTransferStarted ? tavrel::StopPhase::AfterTransfer
-                                                            : tavrel::StopPhase::BeforeTransfer;
-        FStopWords = tavrel::FailureText(tavrel::MakeStopError(phase).what());
+        FStopWords = tavrel::FailureText(tavrel::MakeStopError(entry.phase).what());
+    }
+    if (!tavrel::StopLogged() && entry.wanted) {
         try {
-            tavrel::TraceLog(ui->LbParam3->text().toStdString(), FStopWords);
+            tavrel::TraceStop(entry.title, FStopWords);
         } catch (const std::exception& error) {
             tavrel::WriteStandardError(tavrel::LinePriority::Error,
                                        std::string("Error: ") + error.what());
         }
-        tavrel::NoteStopLogged();
     }
-    FExitCode = kExitTransferFailed;
+    tavrel::NoteStopLogged();
+    if (FExitCode != kExitCommandLineRefused) {
+        FExitCode = kExitTransferFailed;
+    }
     if (FStopEnd) {
         FStopEnd();
         return;

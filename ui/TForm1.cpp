@@ -7,7 +7,6 @@
 #include "AnswerRules.h"
 #include "StandardError.h"
 #include "StopRequest.h"
-#include "TraceLog.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -16,6 +15,10 @@ const char* const kUploadJsonPath = "/catalogue-bien/api/catalogue-vo/vehicules/
 }  // namespace
 
 TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent)
+    : TForm1(std::move(startUp), dialogs, {}, parent) {}
+
+TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<void()> stopEnd,
+               QWidget* parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
       FDialogs(dialogs),
@@ -23,7 +26,8 @@ TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent)
       Timer1(new QTimer(this)),
       FUploadJsonUrl(QStringLiteral("https://") + QStringLiteral(TAVREL_TEST_ENDPOINT_HOST) +
                      QLatin1String(kUploadJsonPath)),
-      FUploadJsonSource(QStringLiteral(TAVREL_TEST_SOURCE_FILE)) {
+      FUploadJsonSource(QStringLiteral(TAVREL_TEST_SOURCE_FILE)),
+      FStopEnd(std::move(stopEnd)) {
     ui->setupUi(this);
     // The form's example URL until a complete command line replaces it: with an incomplete one
     // the Upload command sends whatever the labels hold, this URL included, as designed.
@@ -70,7 +74,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         FStopWords = tavrel::FailureText(
             tavrel::MakeStopError(tavrel::StopPhase::BeforeTransfer, "a close request").what());
         try {
-            tavrel::TraceLog(ui->LbParam3->text().toStdString(), FStopWords);
+            tavrel::TraceStop(ui->LbParam3->text().toStdString(), FStopWords);
         } catch (const std::exception& error) {
             tavrel::WriteStandardError(tavrel::LinePriority::Error,
                                        std::string("Error: ") + error.what());

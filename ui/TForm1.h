@@ -4,9 +4,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "RunOutcome.h"
 #include "StartUpParameters.h"
+#include "StopRequest.h"
 #include "TransferOutcome.h"
 #include "UploadStream.h"
 #include "UserDialogs.h"
@@ -28,8 +30,11 @@ class TForm1 : public QWidget {
     static constexpr int kExitTransferFailed = 1;
     static constexpr int kExitCommandLineRefused = 2;
 
-    // startUp: what the command line gave. Runs FormCreate, which shows it.
+    // startUp: what the command line gave. Runs FormCreate, which shows it. stopEnd: how the run
+    // ends after a stop (see setStopEnd), known before FormCreate, whose message box may wait.
     TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent = nullptr);
+    TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<void()> stopEnd,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Handlers; each runs behind the error guard when the toolkit calls it.
@@ -65,11 +70,20 @@ class TForm1 : public QWidget {
     // A stop was requested (StopRequest.h: a signal, a console event, a log-off). Outside a
     // transfer the stop's entry is written and the run ends at once through the stop's end;
     // during one, the transfer abandons its work, logs the stop, and the run ends when it
-    // returns.
+    // returns. A run whose command line was refused writes nothing, as it never does.
     void onStopRequested();
     // How the run ends after a stop: the program ends the process by the stop's own signal;
     // without one (tests) the window closes with exit code 1.
     void setStopEnd(std::function<void()> end) { FStopEnd = std::move(end); }
+
+    // The entry a stop that has not been logged gets, for the program's last moments after the
+    // window has closed: none when the command line was refused.
+    struct StopEntry {
+        bool wanted = false;
+        std::string title;
+        tavrel::StopPhase phase = tavrel::StopPhase::BeforeTransfer;
+    };
+    StopEntry stopEntry() const;
 
     qint64 FTotSize = 0;  // size of the file being uploaded
     int iiCpt = 0;        // schedule ticks counted since start
@@ -111,6 +125,7 @@ class TForm1 : public QWidget {
     int FTransfersRunning = 0;         // transfers under way, nested ones included
     bool FRunTransferStarted = false;  // the automatic run's transfer has begun
     std::function<void()> FStopEnd;
+    bool FStopFinished = false;  // the stop has been answered
     bool FCentred = false;
     // The words of the outcome, for runOutcome: the last JSON post's or notification's, the
     // automatic transfer's (or the failure that left it), and a stop's when one ended the run.

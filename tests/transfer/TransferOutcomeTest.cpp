@@ -288,6 +288,39 @@ TEST_F(TransferOutcomes, JsonPostWhoseAnswerALogCannotTakeFailsAndTheOtherLogKee
     }
 }
 
+// A nearly full disk: room for the answer in the daily log, but not for the results file's copy
+// of it, nor for the failure entry that repeats it. The failure still goes in, without the
+// repeated answer, so the daily log never ends with the answer as if the run had succeeded, and
+// the results file says the same.
+TEST_F(TransferOutcomes, ANearlyFullDiskStillEndsBothLogsWithTheFailure) {
+    const std::string answer(10000, 'a');
+    server.setDefaultResponse({200, {}, answer});
+    std::size_t room = answer.size() + 1000;
+    tavrel::seams::SetWriteHook([&room](std::size_t bytes) -> std::size_t {
+        // A write that does not fit fails and is taken back: it leaves the room as it was.
+        if (bytes > room) {
+            return 0;
+        }
+        room -= bytes;
+        return bytes;
+    });
+    EXPECT_THROW(tavrel::SendNotification({url(), "title"}), tavrel::FileError);
+    tavrel::seams::SetWriteHook({});
+
+    const std::string daily =
+        ReadAll((QStringLiteral("Log") + QDate::currentDate().toString(u"yyyyMMdd") +
+                 QStringLiteral(".log"))
+                    .toStdString());
+    const std::string lastBody = daily.substr(daily.rfind(std::string(61, '-') + "\r\n") + 63);
+    const std::string failure =
+        "Something bad happened: the server answered 200 OK, then: Cannot write file "
+        "\"TavrelResults.log\": ";
+    EXPECT_TRUE(lastBody.starts_with(failure)) << lastBody;
+    EXPECT_EQ(lastBody.find("The server's answer"), std::string::npos) << lastBody;
+    EXPECT_NE(daily.find("\r\n" + answer + "\r\n"), std::string::npos) << "the answer's entry";
+    EXPECT_EQ(results() + "\r\n", lastBody);
+}
+
 // Failures before the request: thrown, logged, and nothing sent.
 TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
     std::filesystem::create_directory(dir.filePath("blocked.json").toStdString());

@@ -82,6 +82,15 @@ class StalledRun {
         return pid_ > 0 && out_ >= 0 && read(out_, &byte, 1) == 1;
     }
     void Send(int signalNumber) { kill(pid_, signalNumber); }
+    // As a person at another terminal would: the run sees another sender than the test.
+    void SendFromAnotherProcess(int signalNumber) {
+        const pid_t sender = fork();
+        if (sender == 0) {
+            kill(pid_, signalNumber);
+            _exit(0);
+        }
+        waitpid(sender, nullptr, 0);
+    }
     // Lets a run that waits on its standard input go on.
     void Continue() { [[maybe_unused]] const ssize_t sent = write(in_, "c", 1); }
     // The signal that ended the run, or 0 if it was not ended by a signal.
@@ -169,17 +178,21 @@ TEST_F(InterruptedWriteTest, SecondRunOnTheSameFileSucceedsWhileTheFirstWrites) 
     EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
 }
 
-// A run that takes stops as outcomes but hangs in a write is ended by a second stop at once,
-// leaving no temporary file and the old file whole.
+// A run that takes stops as outcomes but hangs in a write: the signals that make up one stop
+// (the same sender again, as timeout sends its pair) leave it be, while a later request from
+// someone else (a person pressing Ctrl+C again) ends it at once, leaving no temporary file and
+// the old file whole.
 TEST_F(InterruptedWriteTest, ASecondStopEndsAHungRunAtOnce) {
     WriteBytes("data.json", "old\r\n");
     StalledRun run(false, "replace-stuck");
     ASSERT_TRUE(run.Stalled());
     run.Send(SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    ASSERT_EQ(Names().size(), 2u) << "the first stop only asks the run to end";
     run.Send(SIGTERM);
-    EXPECT_EQ(run.Wait(), SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_EQ(Names().size(), 2u) << "one stop only asks the run to end";
+    run.SendFromAnotherProcess(SIGINT);
+    EXPECT_EQ(run.Wait(), SIGINT);
     EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
     EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
 }

@@ -55,4 +55,69 @@ TEST(StopRequest, ASignalOrConsoleEventIsRecordedAndWakesTheProgram) {
     EXPECT_FALSE(Woken(0));
 }
 
+// The signals that carry one stop (timeout sends SIGTERM to the run and then to its process
+// group; a console's Ctrl+C reaches every process on it) are one request: the second, close
+// behind the first, neither ends the process nor changes what was recorded.
+TEST(StopRequest, ASecondSignalCloseBehindTheFirstJoinsIt) {
+    tavrel::TakeStopsAsOutcomes();
+    tavrel::seams::ClearStopRequest();
+#ifdef _WIN32
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        GTEST_SKIP() << "no console to send Ctrl+C to";
+    }
+    ASSERT_TRUE(Woken(5000));
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0));
+    const char* name = "Ctrl+C";
+#else
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_EQ(raise(SIGINT), 0);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    const char* name = "SIGTERM";
+#endif
+    ASSERT_TRUE(Woken(5000));
+    EXPECT_EQ(tavrel::StopName(), name);
+    tavrel::seams::ClearStopRequest();
+}
+
+// Once the run's work is over, a stop that came before is still there to be answered; after the
+// close, none is recorded any more (a first one then ends the process at once).
+TEST(StopRequest, ClosingTellsWhetherAStopCameBefore) {
+    tavrel::TakeStopsAsOutcomes();
+    tavrel::seams::ClearStopRequest();
+    tavrel::RequestStop("a log-off or shutdown");
+    EXPECT_FALSE(tavrel::CloseStopRequests());
+    EXPECT_TRUE(tavrel::StopRequested());
+    tavrel::seams::ClearStopRequest();
+    EXPECT_TRUE(tavrel::CloseStopRequests());
+    tavrel::RequestStop("a log-off or shutdown");
+    EXPECT_FALSE(tavrel::StopRequested());
+    tavrel::seams::ClearStopRequest();
+}
+
+#ifdef _WIN32
+
+// taskkill without /F posts WM_CLOSE to the program's windows. While the window's thread reads
+// the data file or sends it, the request waits in its queue: it is a stop, answered at once.
+TEST(StopRequest, ACloseRequestWaitingInTheQueueIsAStop) {
+    tavrel::TakeStopsAsOutcomes();
+    tavrel::seams::ClearStopRequest();
+    // A message-only window: it takes posted messages without a desktop to show on (Wine
+    // without a display has none).
+    HWND window =
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(tavrel::StopRequested());
+    ASSERT_TRUE(PostMessageW(window, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(tavrel::StopRequested());
+    EXPECT_EQ(tavrel::StopName(), "a close request");
+    EXPECT_TRUE(Woken(0));
+    MSG message;
+    while (PeekMessageW(&message, nullptr, WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
+    }
+    DestroyWindow(window);
+    tavrel::seams::ClearStopRequest();
+}
+
+#endif
+
 }  // namespace

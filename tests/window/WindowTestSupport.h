@@ -45,3 +45,11 @@ inline QString ProgramPath() {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(TAVREL_BINARY));
 }
 #endif
+
+#ifdef TAVREL_SEAMED_BINARY
+// The program with stand-ins for its moments (seamed_program.cpp), named in TAVREL_TEST_SEAMS.
+inline QString SeamedProgramPath() {
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral(TAVREL_SEAMED_BINARY));
+}
+#endif

@@ -5,8 +5,22 @@
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <memory>
 #include <vector>
+
+#include <QCoreApplication>
+#include <string>
+
+#ifndef _WIN32
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstddef>
+#endif
 
 #include "LoopbackPort.h"
 #include "RawServer.h"
@@ -154,10 +168,68 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
     }
 }
 
-// Started as cron starts it, with no display and no platform chosen, or with a DISPLAY that
-// names no server (inherited by a service, left by a closed ssh session): the program runs
-// headless instead of aborting, says so, ends with the run's own exit code and trace entry, and
-// adds no toolkit noise to standard error.
+#ifndef _WIN32
+
+// A display server that accepts connections and never says a word (a stopped Xvfb, a dead ssh
+// forwarding that still listens, a frozen compositor): it listens, and never even accepts, which
+// a client cannot tell from a server that accepted and keeps silent.
+class SilentServer {
+  public:
+    // On TCP, at 127.0.0.1 and the first free port of 6050 to 6099: X display 50 to 99.
+    SilentServer() {
+        for (int display = 50; display < 100 && fd_ < 0; ++display) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + display));
+            listenAt(AF_INET, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            display_ = display;
+        }
+    }
+    // On a local socket: at a file's path, or, starting with '@', in the abstract namespace
+    // (where an X server's ":N" is looked for first).
+    explicit SilentServer(const std::string& path) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, sizeof address.sun_path - 1);
+        if (path.front() == '@') {
+            address.sun_path[0] = '\0';
+        }
+        listenAt(AF_UNIX, reinterpret_cast<const sockaddr*>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size()));
+    }
+    ~SilentServer() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    bool listening() const { return fd_ >= 0; }
+    int display() const { return display_; }
+
+  private:
+    void listenAt(int family, const sockaddr* address, socklen_t size) {
+        const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && bind(fd, address, size) == 0 && listen(fd, 16) == 0) {
+            fd_ = fd;
+        } else if (fd >= 0) {
+            close(fd);
+        }
+    }
+
+    int fd_ = -1;
+    int display_ = 0;
+};
+
+#endif
+
+// Started as cron starts it, with no display and no platform chosen, or with a DISPLAY or a
+// WAYLAND_DISPLAY that names no server (inherited by a service, left by a closed ssh session) or
+// one that never answers: the program runs headless instead of aborting or hanging, says so,
+// ends with the run's own exit code and trace entry, and adds no toolkit noise to standard
+// error.
 TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
 #ifdef _WIN32
     GTEST_SKIP() << "Windows has no DISPLAY; its window-station check is covered by the choice's "
@@ -165,23 +237,76 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
 #else
     ClosedLoopbackPort closed;
     const QString down = QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port());
+    QTemporaryDir sockets;
+    ASSERT_TRUE(sockets.isValid());
+    SilentServer silentTcp;
+    ASSERT_TRUE(silentTcp.listening());
+    // An abstract name of this test's own, as a stopped local X server would hold.
+    const int localDisplay = 9000 + static_cast<int>(QCoreApplication::applicationPid() % 1000);
+    SilentServer silentLocal("@/tmp/.X11-unix/X" + std::to_string(localDisplay));
+    ASSERT_TRUE(silentLocal.listening());
+    const std::string silentWayland =
+        sockets.filePath(QStringLiteral("wayland-silent")).toStdString();
+    SilentServer silentCompositor(silentWayland);
+    ASSERT_TRUE(silentCompositor.listening());
+    const QByteArray tcpDisplay = "127.0.0.1:" + QByteArray::number(silentTcp.display());
+    const QByteArray localName = ":" + QByteArray::number(localDisplay);
+    const QByteArray staleWayland = sockets.filePath(QStringLiteral("wayland-gone")).toUtf8();
     const struct {
         const char* name;
         const char* display;  // nullptr: not set
+        const char* wayland;  // nullptr: not set
         QStringList arguments;
         int exitCode;
         const char* stderrHas;
-        const char* notice;
+        QByteArray notice;
     } cases[] = {
-        {"server down", nullptr, {down, "Nightly", "NOFILE"}, 1, "Error: ", "No display"},
-        {"too few arguments", nullptr, {down, "Nightly"}, 2, "Erreur dans les param", "No display"},
+        {"server down", nullptr, nullptr, {down, "Nightly", "NOFILE"}, 1, "Error: ", "No display"},
+        {"too few arguments",
+         nullptr,
+         nullptr,
+         {down, "Nightly"},
+         2,
+         "Erreur dans les param",
+         "No display"},
         // No X server listens on display 93 on a test machine.
         {"stale DISPLAY",
          ":93",
+         nullptr,
          {down, "Nightly", "NOFILE"},
          1,
          "Error: ",
          "The display DISPLAY=:93 cannot be opened: running headless"},
+        {"a forwarded DISPLAY that never answers",
+         tcpDisplay.constData(),
+         nullptr,
+         {down, "Nightly", "NOFILE"},
+         1,
+         "Error: ",
+         "The display DISPLAY=" + tcpDisplay +
+             " (no answer within 2 s) cannot be opened: running headless"},
+        {"a local X server that never answers",
+         localName.constData(),
+         nullptr,
+         {down, "Nightly", "NOFILE"},
+         1,
+         "Error: ",
+         "The display DISPLAY=" + localName + " (no answer within 2 s) cannot be opened"},
+        {"stale WAYLAND_DISPLAY",
+         nullptr,
+         staleWayland.constData(),
+         {down, "Nightly", "NOFILE"},
+         1,
+         "Error: ",
+         "The display WAYLAND_DISPLAY=" + staleWayland + " cannot be opened: running headless"},
+        {"a compositor that never answers, beside a stale DISPLAY",
+         ":93",
+         silentWayland.c_str(),
+         {down, "Nightly", "NOFILE"},
+         1,
+         "Error: ",
+         "The displays DISPLAY=:93 and WAYLAND_DISPLAY=" +
+             QByteArray::fromStdString(silentWayland) + " (no answer within 2 s) cannot be opened"},
     };
     std::vector<ProgramRun> runs(std::size(cases));
     for (std::size_t i = 0; i < runs.size(); ++i) {
@@ -196,6 +321,9 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
         if (cases[i].display != nullptr) {
             env.insert(QStringLiteral("DISPLAY"), QLatin1String(cases[i].display));
         }
+        if (cases[i].wayland != nullptr) {
+            env.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromUtf8(cases[i].wayland));
+        }
         process.setProcessEnvironment(env);
         process.start(ProgramPath(), cases[i].arguments);
     }
@@ -207,6 +335,7 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
         EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
         const QByteArray errors = process.readAllStandardError();
         EXPECT_TRUE(errors.contains(c.notice)) << c.name << ": " << errors.toStdString();
+        EXPECT_FALSE(errors.contains("qt.qpa")) << c.name << ": " << errors.toStdString();
         EXPECT_TRUE(errors.contains(c.stderrHas)) << c.name << ": " << errors.toStdString();
         EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << c.name << ": " << errors.toStdString();
         if (c.exitCode == 1) {
@@ -217,5 +346,40 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
     }
 #endif
 }
+
+#ifndef _WIN32
+
+// A stop while the program waits for a display that never answers cuts the wait short: the run
+// ends by its signal at once, with its entry, instead of after the wait and a run.
+TEST(Headless, AStopWhileTheDisplayIsAskedEndsTheRunAtOnce) {
+    ClosedLoopbackPort closed;
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    ProgramRun run;
+    ASSERT_TRUE(run.dir.isValid());
+    QProcess& process = *run.process;
+    process.setWorkingDirectory(run.dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY"}) {
+        env.remove(QLatin1String(name));
+    }
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("127.0.0.1:%1").arg(silent.display()));
+    process.setProcessEnvironment(env);
+    process.start(ProgramPath(), {QStringLiteral("http://127.0.0.1:%1/x").arg(closed.port()),
+                                  "Nightly", "NOFILE"});
+    ASSERT_TRUE(process.waitForStarted());
+    QThread::msleep(500);
+    const auto pid = static_cast<pid_t>(process.processId());
+    ASSERT_GT(pid, 0) << "the run has already ended";
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), SIGTERM);
+    EXPECT_EQ(ReadIn(run.dir, QStringLiteral("TavrelResults.log")),
+              "Something bad happened: stopped by SIGTERM before the transfer: nothing was "
+              "sent\r\n");
+}
+
+#endif
 
 }  // namespace

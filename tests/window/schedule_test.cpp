@@ -1,6 +1,7 @@
 // The automatic run with a fast timer: one transfer on the fifth handled tick, the close ten
 // handled ticks after it returns, nothing when idle, and no close after an escaped error.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -309,6 +310,33 @@ TEST_F(Schedule, AStopOutsideATransferIsLoggedAtOnceThenEndsTheRun) {
         EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed) << c.name;
         EXPECT_EQ(readFile("TavrelResults.log"), c.results) << c.name;
     }
+}
+
+// A stop while the box of a refused command line waits for a person (a real box runs an event
+// loop of its own until dismissed): the run ends through the stop at once, and writes nothing, as
+// a refused command line never does.
+TEST_F(Schedule, AStopWhileTheRefusalBoxWaitsEndsTheRunAndWritesNothing) {
+    QEventLoop box;
+    bool boxShown = false;
+    dialogs.onMessage = [&](const QString&) {
+        boxShown = true;
+        QTimer::singleShot(20, [] { tavrel::RequestStop("SIGTERM"); });
+        // Dismissed by nobody: only the stop's end leaves it.
+        QTimer::singleShot(10000, &box, &QEventLoop::quit);
+        box.exec();
+    };
+    int ended = 0;
+    TForm1 form(
+        ReadCommandLine({QString::fromStdString(server.url("/x")), "Nightly", path("absent.txt")}),
+        dialogs, [&] {
+            ++ended;
+            box.quit();
+        });
+    tavrel::seams::ClearStopRequest();
+    EXPECT_TRUE(boxShown);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(form.exitCode(), TForm1::kExitCommandLineRefused);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 }  // namespace

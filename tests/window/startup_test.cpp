@@ -145,35 +145,82 @@ TEST(UrlMasking, MasksTheWholeUserInfo) {
     }
 }
 
-// Where no display can be opened the program picks the headless platform itself; a platform
-// the user chose, or a display that exists, is left alone.
+// Where no display can be opened, or none answers in time, the program picks the headless
+// platform itself and says why; where one of two displays answers, the toolkit is sent there. A
+// platform the user chose, or a display that answers, is left alone.
 TEST(HeadlessStart, ChoosesHeadlessOnlyWhereNoDisplayCanBeOpened) {
+    constexpr ProbeAnswer yes = ProbeAnswer::Yes;
+    constexpr ProbeAnswer no = ProbeAnswer::No;
+    constexpr ProbeAnswer silent = ProbeAnswer::NoAnswerInTime;
+    constexpr ProbeAnswer stopped = ProbeAnswer::Stopped;
     const struct {
         const char* name;
         DisplaySurroundings surroundings;
         const char* platform;
+        const char* notice;  // what the notice says; nullptr: none
     } cases[] = {
-        {"Linux without any display", {"", "", "", false, true}, "offscreen"},
-        {"Linux with X11", {"", ":0", "", false, true}, ""},
-        {"Linux, a DISPLAY naming no server", {"", ":77", "", false, true, false}, "offscreen"},
-        {"Linux, Wayland beside a stale DISPLAY", {"", ":77", "wayland-0", false, true, false},
-         ""},
-        {"Linux, stale DISPLAY, platform chosen", {"xcb", ":77", "", false, true, false}, ""},
-        {"Linux with Wayland", {"", "", "wayland-0", false, true}, ""},
-        {"Linux, platform chosen", {"xcb", "", "", false, true}, ""},
-        {"Linux, minimal chosen", {"minimal", "", "", false, true}, ""},
-        {"Windows desktop", {"", "", "", true, true}, ""},
-        {"Windows task, nobody logged on", {"", "", "", true, false}, "offscreen"},
-        {"Windows task, platform chosen", {"windows", "", "", true, false}, ""},
-        {"Windows ignores DISPLAY", {"", ":0", "", true, false}, "offscreen"},
+        {"Linux without any display",
+         {"", "", "", false, true},
+         "offscreen",
+         "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless"},
+        {"Linux with X11", {"", ":0", "", false, true, yes}, "", nullptr},
+        {"Linux, a DISPLAY naming no server",
+         {"", ":77", "", false, true, no},
+         "offscreen",
+         "The display DISPLAY=:77 cannot be opened: running headless"},
+        {"Linux, a DISPLAY that never answers",
+         {"", ":77", "", false, true, silent},
+         "offscreen",
+         "The display DISPLAY=:77 (no answer within 2 s) cannot be opened: running headless"},
+        {"Linux, a stale WAYLAND_DISPLAY alone",
+         {"", "", "wayland-9", false, true, yes, no},
+         "offscreen",
+         "The display WAYLAND_DISPLAY=wayland-9 cannot be opened: running headless"},
+        {"Linux, neither answers",
+         {"", ":77", "/run/w", false, true, no, silent},
+         "offscreen",
+         "The displays DISPLAY=:77 and WAYLAND_DISPLAY=/run/w (no answer within 2 s) cannot be "
+         "opened: running headless"},
+        {"Linux, a stop while the servers were asked",
+         {"", ":77", "", false, true, stopped},
+         "offscreen",
+         nullptr},
+        {"Linux, Wayland beside a stale DISPLAY",
+         {"", ":77", "wayland-0", false, true, no, yes},
+         "wayland;offscreen",
+         nullptr},
+        {"Linux with Wayland",
+         {"", "", "wayland-0", false, true, yes, yes},
+         "wayland;offscreen",
+         nullptr},
+        {"Linux, X11 beside a stale WAYLAND_DISPLAY",
+         {"", ":0", "wayland-9", false, true, yes, silent},
+         "xcb",
+         nullptr},
+        {"Linux, X11 and Wayland", {"", ":0", "wayland-0", false, true, yes, yes}, "", nullptr},
+        {"Linux, stale DISPLAY, platform chosen", {"xcb", ":77", "", false, true, no}, "", nullptr},
+        {"Linux, platform chosen", {"xcb", "", "", false, true}, "", nullptr},
+        {"Linux, minimal chosen", {"minimal", "", "", false, true}, "", nullptr},
+        {"Windows desktop", {"", "", "", true, true}, "", nullptr},
+        {"Windows task, nobody logged on",
+         {"", "", "", true, false},
+         "offscreen",
+         "No interactive desktop (a window station nobody sees): running headless"},
+        {"Windows task, platform chosen", {"windows", "", "", true, false}, "", nullptr},
+        {"Windows ignores DISPLAY", {"", ":0", "", true, false, no}, "offscreen", "No interactive"},
     };
     for (const auto& c : cases) {
         const HeadlessChoice choice = ChooseHeadless(c.surroundings);
         EXPECT_EQ(choice.platform, QLatin1String(c.platform)) << c.name;
-        EXPECT_EQ(choice.notice.isEmpty(), choice.platform.isEmpty()) << c.name;
-        if (!choice.notice.isEmpty()) {
-            EXPECT_TRUE(choice.notice.contains(QLatin1String("headless"))) << c.name;
+        if (c.notice == nullptr) {
+            EXPECT_TRUE(choice.notice.isEmpty()) << c.name << ": " << choice.notice.toStdString();
+        } else {
+            EXPECT_TRUE(choice.notice.startsWith(QLatin1String(c.notice)))
+                << c.name << ": " << choice.notice.toStdString();
         }
+        // Sent to Wayland, the run says so if this Qt cannot go there.
+        EXPECT_EQ(choice.fallbackNotice.isEmpty(), !choice.platform.startsWith(u"wayland"))
+            << c.name;
     }
 }
 

@@ -17,6 +17,7 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #endif
 
@@ -169,6 +170,90 @@ TEST(Stop, AnIgnoredSignalStaysIgnored) {
     EXPECT_EQ(ReadIn(dir, QStringLiteral("TavrelResults.log")),
               "Something bad happened: stopped by SIGTERM before the transfer: nothing was "
               "sent\r\n");
+}
+
+// A stop mask line of /proc/PID/status ("SigBlk:\t0000000000004000") as bits; 0 when unread.
+std::uint64_t StatusMask(pid_t pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field)) {
+            return line.mid(static_cast<qsizetype>(std::strlen(field)))
+                .trimmed()
+                .toULongLong(nullptr, 16);
+        }
+    }
+    return 0;
+}
+
+// A stop in the very first moments, before the program's libraries are even loaded (10 ms to a
+// second, with no handler anywhere yet): the launcher holds the signal back from its first
+// instruction until the program's handlers are in place, and the run logs it as any other stop.
+TEST(Stop, ASignalBeforeTheLibrariesAreLoadedIsLogged) {
+    RecordingServer server;
+    constexpr std::uint64_t term = std::uint64_t{1} << (SIGTERM - 1);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        QProcess process;
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(ProgramPath(),
+                      {QString::fromStdString(server.url("/x")), "Nightly", "NOFILE"});
+        const auto pid = static_cast<pid_t>(process.processId());
+        ASSERT_GT(pid, 0);
+        // As soon as the signal is held back: the program has no handler yet.
+        QElapsedTimer clock;
+        clock.start();
+        std::uint64_t blocked = 0;
+        std::uint64_t caught = 0;
+        while ((blocked & term) == 0 && clock.elapsed() < 10000) {
+            blocked = StatusMask(pid, "SigBlk:");
+            caught = StatusMask(pid, "SigCgt:");
+        }
+        ASSERT_NE(blocked & term, 0u) << "SIGTERM never held back";
+        kill(pid, SIGTERM);
+        EXPECT_EQ(caught & term, 0u) << "the handlers were already in place";
+        ASSERT_TRUE(process.waitForFinished(10000));
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitCode(), SIGTERM);
+        EXPECT_EQ(ReadIn(dir, QStringLiteral("TavrelResults.log")),
+                  "Something bad happened: stopped by SIGTERM before the transfer: nothing was "
+                  "sent\r\n");
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// The message box of a refused command line, on a real display, waits for a person: a stop ends
+// the run at once by its signal, and writes nothing, as a refused command line never does.
+// Needs a display (xvfb-run ./test.sh); the same path is covered headless by
+// Schedule.AStopWhileTheRefusalBoxWaitsEndsTheRunAndWritesNothing.
+TEST(Stop, AStopWhileTheRefusalBoxWaitsOnADisplayEndsTheRun) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        GTEST_SKIP() << "no display to show the box on";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(env);
+    process.start(ProgramPath(), {"http://127.0.0.1:1/x", "Nightly", "absent.txt"});
+    ASSERT_TRUE(process.waitForStarted());
+    // The box is up once the program has started; then it waits for ever.
+    QThread::msleep(3000);
+    const auto pid = static_cast<pid_t>(process.processId());
+    ASSERT_GT(pid, 0) << process.readAllStandardError().toStdString();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(process.waitForFinished(5000)) << "the box kept the run";
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(process.exitCode(), SIGTERM);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 #else

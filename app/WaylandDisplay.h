@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+// Whether a Wayland compositor answers at `display` (the WAYLAND_DISPLAY variable's value: a
+// socket name in XDG_RUNTIME_DIR, or a full path): connected to, it must answer a round trip.
+// It waits as long as the compositor takes: run it through ProbeWithin. Where the program is
+// built without Wayland support it answers false.
+bool WaylandDisplayAnswers(const std::string& display);
