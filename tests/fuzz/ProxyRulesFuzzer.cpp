@@ -13,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
+#include <curl/curl.h>
+
 #include "FuzzSupport.h"
+#include "ProxyAddress.h"
 #include "ProxyRules.h"
 
 namespace {
@@ -59,6 +62,46 @@ std::string_view WithoutBrackets(std::string_view host) {
         return host.substr(1, host.size() - 2);
     }
     return host;
+}
+
+// A part of the setting as curl reads it, the flags it reads a proxy with; empty when absent.
+std::string SettingPart(const std::string& setting, CURLUPart part) {
+    CURLU* url = curl_url();
+    std::string text;
+    char* value = nullptr;
+    if (url != nullptr &&
+        curl_url_set(url, CURLUPART_URL, setting.c_str(),
+                     CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME) == CURLUE_OK &&
+        curl_url_get(url, part, &value, 0) == CURLUE_OK) {
+        text = value;
+    }
+    curl_free(value);
+    curl_url_cleanup(url);
+    return text;
+}
+
+// A proxy setting as shown: "****", or an address that reads back as the same one, and none of
+// the setting's credentials, options, query or fragment unless the address itself holds them.
+void CheckShownProxy(const std::string& setting) {
+    const std::string where = "setting " + Printable(setting);
+    const std::string shown = tavrel::ShownProxy(setting);
+    const auto address = tavrel::ReadProxyAddress(setting);
+    if (!address) {
+        FUZZ_CHECK(shown == "****", where + " shown as " + Printable(shown));
+        return;
+    }
+    const auto again = tavrel::ReadProxyAddress(shown);
+    FUZZ_CHECK(again && again->scheme == address->scheme && again->host == address->host &&
+                   again->port == address->port,
+               where + " shown as " + Printable(shown));
+    const std::string named = address->scheme + " " + address->host + " " + address->port;
+    for (const CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS,
+                                 CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
+        const std::string secret = SettingPart(setting, part);
+        FUZZ_CHECK(secret.size() < 3 || shown.find(secret) == std::string::npos ||
+                       named.find(secret) != std::string::npos,
+                   where + " shown as " + Printable(shown) + " shows " + Printable(secret));
+    }
 }
 
 }  // namespace
@@ -108,6 +151,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        list.find(proxy.substr(address)) != std::string::npos,
                    where + ": " + Printable(proxy));
     }
+
+    CheckShownProxy(list);
+    CheckShownProxy(host);
 
     // Windows' bypass lists.
     const bool bypassed = tavrel::WindowsBypassMatches(list, scheme, host, port);

@@ -179,6 +179,8 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
     };
 
     for (const OutcomeCase& c : cases) {
+        // Each case is a run of its own: no stop, nor its entry, carries over from the one before.
+        tavrel::seams::ClearStopRequest();
         RecordingServer server;
         server.setDefaultResponse(c.answer);
         const QString url =
