@@ -22,16 +22,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ProxyVariables : public EnvironmentGuard {
-  public:
-    ProxyVariables() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            unset(name);
-        }
-    }
-};
-
 class ConnectLimits : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -57,7 +47,7 @@ TEST_F(ConnectLimits, AProxyThatAnswersConnectAfterFiveSecondsCarriesThePost) {
     origin.setDefaultResponse({200, {}, "stored"});
     LoopbackProxy proxy;
     proxy.delayConnectAnswers(5s);
-    ProxyVariables env;
+    NoProxyVariables env;
     env.set("https_proxy", proxy.url());
 
     HttpClient client;
@@ -78,7 +68,7 @@ TEST_F(ConnectLimits, AProxyThatAnswersConnectAfterFiveSecondsCarriesThePost) {
 TEST_F(ConnectLimits, TheConnectionToTheFirstHopHasThreeSeconds) {
     const UnansweredLoopbackPort unanswered;
     const std::string port = std::to_string(unanswered.port());
-    ProxyVariables env;
+    NoProxyVariables env;
     HttpClient direct;
     std::string response;
     EXPECT_EQ(
@@ -102,7 +92,7 @@ TEST_F(ConnectLimits, TheConnectionToTheFirstHopHasThreeSeconds) {
 // its handshake fail by the limit of their own, in curl's words. Both limits are shortened here;
 // curl's own runs from the start, so the handshake has at least its limit after the connection.
 TEST_F(ConnectLimits, TheConnectAnswerAndTheHandshakeHaveALimitOfTheirOwn) {
-    ProxyVariables env;
+    NoProxyVariables env;
     {
         RecordingServer origin(*identity_);
         LoopbackProxy silent;
@@ -134,7 +124,7 @@ TEST_F(ConnectLimits, AStopWhileTheProxyHoldsTheConnectAbandonsIt) {
     RecordingServer origin(*identity_);
     LoopbackProxy proxy;
     proxy.delayConnectAnswers(2s, [] { tavrel::RequestStop("SIGTERM"); });
-    ProxyVariables env;
+    NoProxyVariables env;
     env.set("https_proxy", proxy.url());
     HttpClient client;
     client.setTrustedCaFileForTesting(pki_->caFile().string());

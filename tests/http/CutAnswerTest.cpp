@@ -81,16 +81,6 @@ const std::vector<std::pair<const char*, std::string>>& WholeAnswers() {
     return answers;
 }
 
-class Unproxied : public EnvironmentGuard {
-  public:
-    Unproxied() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            unset(name);
-        }
-    }
-};
-
 // The message a GET and a POST of the URL fail with; both must fail with the same one.
 std::string FailureOfBoth(const std::string& url, int expectedCode, const std::string& context) {
     HttpClient getter;
@@ -120,7 +110,7 @@ class CutAnswer : public ::testing::TestWithParam<CutCase> {};
 TEST_P(CutAnswer, FailsDirectlyAndThroughAProxyNamingWhereItStopped) {
     const CutCase& c = GetParam();
     RawServer server(c.reply);
-    Unproxied env;
+    NoProxyVariables env;
     EXPECT_EQ(FailureOfBoth(server.url("/x"), c.code, "direct"), Expected(c, "the server", ""));
 
     // Through a proxy that passes the bytes on and closes when the server does, the answer may
@@ -139,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(HttpClient, CutAnswer, ::testing::ValuesIn(CutCases()),
 TEST(WholeAnswer, SucceedsDirectlyAndThroughAProxy) {
     for (const auto& [name, reply] : WholeAnswers()) {
         RawServer server(reply);
-        Unproxied env;
+        NoProxyVariables env;
         LoopbackProxy proxy;
         for (const bool proxied : {false, true}) {
             if (proxied) {
@@ -164,7 +154,7 @@ TEST(CutAnswerThroughTinyproxy, NoRowPassesForASuccess) {
     if (!tinyproxy.started()) {
         GTEST_SKIP() << tinyproxy.whyNot();
     }
-    Unproxied env;
+    NoProxyVariables env;
     env.set("http_proxy", tinyproxy.url());
     for (const CutCase& c : CutCases()) {
         RawServer server(c.reply);

@@ -20,17 +20,6 @@ using namespace tavrel::test;
 
 namespace {
 
-// Starts every test from no proxy variable at all, whatever the machine running it has set.
-class ProxyEnvironment : public EnvironmentGuard {
-  public:
-    ProxyEnvironment() {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
-                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-            unset(name);
-        }
-    }
-};
-
 // One CA and a TLS origin certificate for the whole suite: creating them is the slow part.
 class ProxyTest : public ::testing::Test {
   protected:
@@ -79,7 +68,7 @@ TEST_P(ProxyRoute, GoesThroughTheProxyExactlyWhenCurlWould) {
     LoopbackProxy proxy;
     RecordingServer origin = c.https ? RecordingServer(*identity_) : RecordingServer();
     origin.setResponse("/data", {200, {}, "from the origin", "text/plain"});
-    ProxyEnvironment env;
+    NoProxyVariables env;
     for (const auto& [name, value] : c.variables) {
         env.set(name, std::string(value) == "PROXY" ? proxy.url() : std::string(value));
     }
@@ -151,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProxyTest, AnEmptyVariableCountsAsUnset) {
     LoopbackProxy proxy;
     RecordingServer origin;
-    ProxyEnvironment env;
+    NoProxyVariables env;
     env.set("http_proxy", "");
     env.set("all_proxy", proxy.url());
     HttpClient client;
@@ -168,7 +157,7 @@ TEST_F(ProxyTest, EachRedirectHopChoosesItsOwnWay) {
     first.setResponse("/start",
                       {302, {{"Location", second.url("/end", "localhost")}}, "", "text/plain"});
     second.setResponse("/end", {200, {}, "arrived", "text/plain"});
-    ProxyEnvironment env;
+    NoProxyVariables env;
     env.set("http_proxy", proxy.url());
     env.set("no_proxy", "localhost");
 
@@ -203,7 +192,7 @@ TEST_P(ProxyCredentials, FromTheProxyUrlGoToTheProxyOnlyAsBasic) {
     LoopbackProxy proxy;
     proxy.requireBasicCredentials(kProxyUser, kProxySecret);
     RecordingServer origin = makeOrigin();
-    ProxyEnvironment env;
+    NoProxyVariables env;
     env.set(variable(), proxy.url(std::string(kProxyUser) + ":" + kProxySecret));
 
     HttpClient client;
@@ -229,7 +218,7 @@ TEST_P(ProxyCredentials, RefusedOnesFailNamingTheMaskedProxy) {
     LoopbackProxy proxy;
     proxy.requireBasicCredentials(kProxyUser, "another-password");
     RecordingServer origin = makeOrigin();
-    ProxyEnvironment env;
+    NoProxyVariables env;
     env.set(variable(), proxy.url(std::string(kProxyUser) + ":" + kProxySecret));
 
     HttpClient client;
@@ -248,7 +237,7 @@ TEST_P(ProxyCredentials, RefusedOnesFailNamingTheMaskedProxy) {
 TEST_P(ProxyCredentials, AProxyThatIsNotThereFailsNamingIt) {
     const ClosedLoopbackPort closed;
     RecordingServer origin = makeOrigin();
-    ProxyEnvironment env;
+    NoProxyVariables env;
     const std::string proxyUrl = "http://" + std::string(kProxyUser) + ":" + kProxySecret +
                                  "@127.0.0.1:" + std::to_string(closed.port());
     env.set(variable(), proxyUrl);
@@ -273,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Proxy, ProxyCredentials, ::testing::Bool(),
 TEST_F(ProxyTest, AStatusRefusedThroughAProxyNamesIt) {
     LoopbackProxy proxy;
     const ClosedLoopbackPort noOrigin;
-    ProxyEnvironment env;
+    NoProxyVariables env;
     env.set("http_proxy", proxy.url());
     HttpClient client;
     const std::string message =
@@ -286,7 +275,7 @@ TEST_F(ProxyTest, AStatusRefusedThroughAProxyNamesIt) {
 // A direct failure says nothing of proxies: the note only appears where one was used.
 TEST_F(ProxyTest, DirectFailureNamesNoProxy) {
     const ClosedLoopbackPort closed;
-    ProxyEnvironment env;
+    NoProxyVariables env;
     HttpClient client;
     const std::string message =
         errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(closed.port()) + "/"); });
@@ -328,7 +317,7 @@ TEST_F(ProxyTest, NoFormOfASettingShowsItsSecretsInAFailure) {
          " (through the proxy set by http_proxy, which is blank)"},
     };
     for (const auto& c : cases) {
-        ProxyEnvironment env;
+        NoProxyVariables env;
         env.set("http_proxy", c.setting);
         for (const bool post : {false, true}) {
             HttpClient client;
@@ -385,7 +374,7 @@ TEST_F(ProxyTest, FailureWordsNameThePartyThatFailed) {
         if (c.reset) {
             proxy.resetAfterReply();
         }
-        ProxyEnvironment env;
+        NoProxyVariables env;
         const char* variable = c.https ? "https_proxy" : "http_proxy";
         env.set(variable, proxy.url(""));
         const std::string url = std::string(c.https ? "https" : "http") + "://127.0.0.1:9/x";

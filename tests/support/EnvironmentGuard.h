@@ -58,4 +58,15 @@ class EnvironmentGuard {
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// Starts a test from no proxy variable at all, whatever the machine running it has set.
+class NoProxyVariables : public EnvironmentGuard {
+  public:
+    NoProxyVariables() {
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                 "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+            unset(name);
+        }
+    }
+};
+
 }  // namespace tavrel::test
