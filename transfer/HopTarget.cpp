@@ -61,8 +61,15 @@ Target parseTarget(const std::string& text, const std::string* base) {
                         (base != nullptr ? "redirect target" : "URL") +
                         ": only http and https are allowed");
     }
-    const std::optional<std::string> host =
-        asciiHost(urlPart(url.get(), CURLUPART_HOST).value_or(""));
+    const std::string given = urlPart(url.get(), CURLUPART_HOST).value_or("");
+    // curl decodes a host's escapes (%7F) and would then put the raw control byte in the URL
+    // it sends and shows: such a name is no host.
+    if (std::any_of(given.begin(), given.end(),
+                    [](unsigned char c) { return c < 0x20 || c == 0x7F; })) {
+        throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
+                        MaskUrlUserInfo(text) + "': the host name holds a control character");
+    }
+    const std::optional<std::string> host = asciiHost(given);
     if (!host || curl_url_set(url.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK) {
         throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
                         MaskUrlUserInfo(text) + "': the host name has no form in ASCII (IDNA)");

@@ -134,4 +134,17 @@ TEST(NoProxyIdn, ANameWithNoAsciiFormIsRefusedBeforeAnythingIsSent) {
     EXPECT_THROW(tavrel::http::parseTarget(url, nullptr), tavrel::HttpError);
 }
 
+// curl decodes the escapes of a host: a control byte would reach the URL sent and the logs.
+TEST(NoProxyIdn, AHostWithAnEscapedControlByteIsRefused) {
+    for (const char* url : {"https://%7F--/", "http://a%0Ab.example.test/", "http://%00/"}) {
+        try {
+            tavrel::http::parseTarget(url, nullptr);
+            ADD_FAILURE() << url << " was taken";
+        } catch (const tavrel::HttpError& refused) {
+            const std::string words = refused.what();
+            EXPECT_EQ(words.find_first_of("\x7f\n"), std::string::npos) << url << ": " << words;
+        }
+    }
+}
+
 }  // namespace
