@@ -7,7 +7,6 @@
 #include "TraceLog.h"
 
 namespace tavrel {
-namespace {
 
 std::string_view TrimBlanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -19,8 +18,6 @@ std::string_view TrimBlanks(std::string_view s) {
     }
     return s;
 }
-
-}  // namespace
 
 bool AnswerReportsError(std::string_view body) {
     return body.find("Erreur") != std::string_view::npos;

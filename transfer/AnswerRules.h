@@ -12,6 +12,10 @@ namespace tavrel {
 // A server tells of a failure by the word "Erreur" anywhere in its answer, case-sensitive.
 bool AnswerReportsError(std::string_view body);
 
+// The text without the blanks HTTP allows around a header's value or a reason phrase: spaces
+// and tabs before it, and those and the line's end after it.
+std::string_view TrimBlanks(std::string_view text);
+
 // The reason phrase of a status line as the server wrote it ("OK" in "HTTP/1.1 200 OK\r\n"):
 // whatever follows the protocol and the code, without the blanks around it, however many the
 // server put there.

@@ -47,17 +47,6 @@ bool tlsAvailable() {
     return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
 }
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -130,7 +119,7 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
         }
         const size_t colon = line.find(':');
         if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Location")) {
-            impl->hopLocation = std::string(trim(line.substr(colon + 1)));
+            impl->hopLocation = std::string(TrimBlanks(line.substr(colon + 1)));
         }
     } catch (...) {
         return 0;

@@ -14,6 +14,7 @@
 #include "RawServer.h"
 #include "RecordingServer.h"
 #include "StopRequest.h"
+#include "SuiteTls.h"
 #include "TestPki.h"
 
 using tavrel::HttpClient;
@@ -22,23 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ConnectLimits : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        pki_ = new TestPki();
-        identity_ = new TlsIdentity(pki_->issueServerCertificate("DNS:localhost"));
-    }
-    static void TearDownTestSuite() {
-        delete identity_;
-        delete pki_;
-    }
-
-    static TestPki* pki_;
-    static TlsIdentity* identity_;
-};
-
-TestPki* ConnectLimits::pki_ = nullptr;
-TlsIdentity* ConnectLimits::identity_ = nullptr;
+class ConnectLimits : public SuiteTls {};
 
 // The limits as they are: an inspecting proxy that reaches the server only after 5 s, longer
 // than the connection's 3 s, still carries the post.

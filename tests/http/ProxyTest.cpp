@@ -12,6 +12,7 @@
 #include "LoopbackProxy.h"
 #include "RawServer.h"
 #include "RecordingServer.h"
+#include "SuiteTls.h"
 #include "TestPki.h"
 
 using tavrel::HttpClient;
@@ -20,24 +21,7 @@ using namespace tavrel::test;
 
 namespace {
 
-// One CA and a TLS origin certificate for the whole suite: creating them is the slow part.
-class ProxyTest : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() {
-        pki_ = new TestPki();
-        identity_ = new TlsIdentity(pki_->issueServerCertificate("DNS:localhost"));
-    }
-    static void TearDownTestSuite() {
-        delete identity_;
-        delete pki_;
-    }
-
-    static TestPki* pki_;
-    static TlsIdentity* identity_;
-};
-
-TestPki* ProxyTest::pki_ = nullptr;
-TlsIdentity* ProxyTest::identity_ = nullptr;
+class ProxyTest : public SuiteTls {};
 
 // ---------------------------------------------------------------------------------------------
 // Which variable steers which request

@@ -49,6 +49,38 @@ tavrel_stop_prefix() {
   fi
 }
 
+# tavrel_unzip_program ZIP DIR: unpacks ZIP into DIR and prints the path of its
+# ProjectTavrel.exe; fails when the zip holds none.
+tavrel_unzip_program() {
+  local app
+  unzip -q "$1" -d "$2"
+  app=$(find "$2" -name ProjectTavrel.exe | head -n 1)
+  [ -f "$app" ] || { echo "No ProjectTavrel.exe in $1" >&2; return 1; }
+  printf '%s\n' "$app"
+}
+
+# tavrel_start_xvfb WORK SCREEN: starts an X server on a display number nobody uses, chosen by
+# the server itself, with one screen of SCREEN (1280x1024x24); sets xvfb_pid for the caller to
+# stop and exports DISPLAY.
+tavrel_start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 "$2" -nolisten tcp 3>"$1/display" 2>/dev/null &
+  # shellcheck disable=SC2034 # the caller stops it
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$1/display" ] && break; sleep 0.1; done
+  [ -s "$1/display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  DISPLAY=:$(cat "$1/display")
+  export DISPLAY
+}
+
+# tavrel_closed_port: a loopback port with nothing listening, so a transfer to it is refused at
+# once.
+tavrel_closed_port() {
+  python3 -c 'import socket
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])'
+}
+
 # tavrel_check_json_post PREFIX PROGRAM WORK: starts the program (a Windows path or a Linux one)
 # from the new folder WORK/run, headless, to post a JSON file with a name outside the Windows
 # ANSI code page to a loopback recorder, and checks the request, the program's files and its exit

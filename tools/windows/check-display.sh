@@ -35,8 +35,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$zip" -d "$work/unzipped"
-app=$(dirname "$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)")
+app=$(dirname "$(tavrel_unzip_program "$zip" "$work/unzipped")")
 "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -O2 -static "$here/window-probe.cpp" \
   -o "$work/window-probe.exe" -lgdi32 -lshell32
 # The plugin's build folder is kept beside the checked build, so that later checks reuse it.
@@ -51,18 +50,8 @@ cmake --build "$build/layout-report" >/dev/null
 mkdir -p "$app/generic"
 cp "$build/layout-report/layoutreport.dll" "$app/generic/"
 
-# A display number nobody uses, chosen by the server itself.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
-# A loopback port with nothing listening: the run's transfer is refused at once.
-port=$(python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
+tavrel_start_xvfb "$work" 1920x1200x24
+port=$(tavrel_closed_port)
 
 started=$(date +%s)
 tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true

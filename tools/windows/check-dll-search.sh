@@ -25,9 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$zip" -d "$work/unzipped"
-app=$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)
-[ -f "$app" ] || { echo "No ProjectTavrel.exe in $zip" >&2; exit 1; }
+app=$(tavrel_unzip_program "$zip" "$work/unzipped")
 "$cc" -shared -O2 -o "$work/planted.dll" "$here/planted-dll.c"
 mkdir -p "$work/probe"
 "$cxx" -std=c++20 -O2 -static -I "$here/../../app" -o "$work/probe/dll-search-probe.exe" \

@@ -33,27 +33,16 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$zip" -d "$work/unzipped"
-app=$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)
-[ -f "$app" ] || { echo "No ProjectTavrel.exe in $zip" >&2; exit 1; }
+app=$(tavrel_unzip_program "$zip" "$work/unzipped")
 "$cc" -municode -O2 -o "$work/event-message.exe" "$here/event-message.c"
 # The stopped run needs a window that taskkill can send its close request to, drawn by Wine's
 # display driver: the prefix is made with the display already there, as check-display.sh does
 # (a prefix made without one gives later windows nowhere to show).
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(cat "$work/display")
-export DISPLAY
+tavrel_start_xvfb "$work" 1280x1024x24
 tavrel_wine "$prefix" wineboot --init >/dev/null 2>&1 || true
 
 secret=S3cr3tPW
-# A loopback port with nothing listening: the transfer is refused at once.
-closed=$(python3 -c 'import socket
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-print(s.getsockname()[1])')
+closed=$(tavrel_closed_port)
 python3 "$here/recorder.py" "$work/received" >"$work/port" &
 recorder_pid=$!
 for _ in $(seq 50); do [ -s "$work/port" ] && break; sleep 0.1; done

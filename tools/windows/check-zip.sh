@@ -27,9 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-unzip -q "$zip" -d "$work/unzipped"
-app=$(dirname "$(find "$work/unzipped" -name ProjectTavrel.exe | head -n 1)")
-[ -f "$app/ProjectTavrel.exe" ] || { echo "No ProjectTavrel.exe in $zip" >&2; exit 1; }
+app=$(dirname "$(tavrel_unzip_program "$zip" "$work/unzipped")")
 
 echo "== Contents of $(basename "$zip")"
 (cd "$app" && find . -type f -printf '%P\t%s\n' | sort | awk -F'\t' '{printf "  %-36s %9d bytes\n", $1, $2}')
