@@ -13,7 +13,7 @@ export QT_QPA_PLATFORM=offscreen
 
 tavrel_configure build Release -DTAVREL_BUILD_TESTS=ON
 tavrel_build build
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+ctest --test-dir build --output-on-failure --parallel "${TAVREL_JOBS:-$(nproc)}"
 # The Debian package as Debian's users expect it: lintian finds nothing.
 tools/check-deb.sh build
 
@@ -22,8 +22,8 @@ tavrel_build build-asan
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)"
+  ctest --test-dir build-asan --output-on-failure --parallel "${TAVREL_JOBS:-$(nproc)}"
 
 tavrel_configure_fuzz
 tavrel_build build-fuzz
-ctest --test-dir build-fuzz --output-on-failure --parallel "$(nproc)"
+ctest --test-dir build-fuzz --output-on-failure --parallel "${TAVREL_JOBS:-$(nproc)}"

@@ -43,7 +43,7 @@ tavrel_build() {
   shift
   local targets=()
   [ $# -gt 0 ] && targets=(--target "$@")
-  cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+  cmake --build "$dir" --parallel "${TAVREL_JOBS:-$(nproc)}" "${targets[@]}"
 }
 
 # The fuzz targets' own tree, build-fuzz/: clang, libFuzzer and both sanitizers (tests/fuzz).

@@ -77,7 +77,7 @@ step "Configuring the cross build" cmake -S . -B build-windows -G Ninja \
   -DCMAKE_PREFIX_PATH="$deps/qt;$deps/curl;$deps/openssl;$deps/httplib" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DTAVREL_BUILD_TESTS=ON >/dev/null
-step "The cross build" cmake --build build-windows --parallel "$(nproc)"
+step "The cross build" cmake --build build-windows --parallel "${TAVREL_JOBS:-$(nproc)}"
 
 step "Packing" tools/windows/package.sh build-windows build-windows
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)

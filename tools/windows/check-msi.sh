@@ -167,7 +167,7 @@ cmake -S "$here/../.." -B "$newer_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH="$(cache_value QT_HOST_PATH)" \
   -DQT_HOST_PATH_CMAKE_DIR="$(cache_value QT_HOST_PATH_CMAKE_DIR)" \
   -DTAVREL_BUILD_TESTS=OFF -DTAVREL_VERSION_OVERRIDE="$newer_version" >/dev/null
-cmake --build "$newer_build" --parallel "$(nproc)" >/dev/null
+cmake --build "$newer_build" --parallel "${TAVREL_JOBS:-$(nproc)}" >/dev/null
 # Unsigned, whatever the environment says: only the version matters here.
 TAVREL_SIGN_PFX='' "$here/package.sh" "$newer_build" "$work/newer" >/dev/null
 newer=$(find "$work/newer" -name '*.msi')

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 if [ ! -f build-windows/build.ninja ]; then
   tools/windows/build.sh
 else
-  cmake --build build-windows --parallel "$(nproc)"
+  cmake --build build-windows --parallel "${TAVREL_JOBS:-$(nproc)}"
 fi
 
 export QT_QPA_PLATFORM=offscreen
@@ -19,7 +19,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
-ctest --test-dir build-windows --output-on-failure --parallel "$(nproc)" 2>&1 | tee "$log"
+ctest --test-dir build-windows --output-on-failure --parallel "${TAVREL_JOBS:-$(nproc)}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 echo
