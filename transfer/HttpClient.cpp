@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
 #include <optional>
 
 #include "AnswerRules.h"
+#include "AsciiCase.h"
 #include "CurlSupport.h"
 #include "HopTarget.h"
 #include "LimitedPerform.h"
@@ -19,11 +19,11 @@
 
 namespace tavrel {
 
-using http::iequals;
 using http::parseTarget;
 using http::Route;
 using http::setopt;
 using http::Target;
+using tavrel::AsciiEqualIgnoringCase;
 
 namespace {
 
@@ -82,7 +82,7 @@ struct HttpClient::Impl {
 
     bool hasUserHeader(std::string_view name) const {
         return std::any_of(headers.begin(), headers.end(),
-                           [&](const auto& h) { return iequals(h.first, name); });
+                           [&](const auto& h) { return AsciiEqualIgnoringCase(h.first, name); });
     }
     curl_slist* buildHeaderList() const;
     void configure(CURL* h, curl_slist* headerList, char* errorBuffer);
@@ -118,7 +118,8 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
             return n;
         }
         const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Location")) {
+        if (colon != std::string_view::npos &&
+            AsciiEqualIgnoringCase(line.substr(0, colon), "Location")) {
             impl->hopLocation = std::string(TrimBlanks(line.substr(colon + 1)));
         }
     } catch (...) {
