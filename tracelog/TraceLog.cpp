@@ -1,6 +1,7 @@
 #include "TraceLog.h"
 
 #include "CheckedFileWrite.h"
+#include "ControlEscape.h"
 #include "NativeFile.h"
 #include "TestSeams.h"
 
@@ -56,13 +57,16 @@ QByteArray BodyAsLogged(std::string_view InfoLog) {
 namespace {
 
 QByteArray Entry(const QByteArray& stamp, std::string_view InfoMessage, const QByteArray& body) {
+    // The title is one line whatever the message holds: a CR LF in it could otherwise write a
+    // whole entry of its own making in front of the real one.
+    const std::string title = EscapeControls(InfoMessage);
     QByteArray entry;
     entry.reserve(body.size() + static_cast<qsizetype>(InfoMessage.size()) + 160);
     entry += stamp;
     entry += ' ';
     entry += QByteArray(26, '-');
     entry += "\r\n";
-    entry += QByteArray(InfoMessage.data(), static_cast<qsizetype>(InfoMessage.size()));
+    entry += QByteArray(title.data(), static_cast<qsizetype>(title.size()));
     entry += "\r\n";
     entry += QByteArray(61, '-');
     entry += "\r\n";
