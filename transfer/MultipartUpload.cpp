@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -28,9 +29,18 @@ struct Body {
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
-// Head, the whole file read through the progress stream in blocks (one report each), tail.
-Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
+// The data file, read through the progress stream, and what it was when it was opened.
+struct Source {
+    std::unique_ptr<TUploadStream> stream;
+    const QFile* file = nullptr;  // owned by the stream
+    std::optional<FileSnapshot> opened;
+};
+
+// Head, the whole file read through the progress stream in blocks (one report each), tail. A
+// file that changed while it was read is not sent.
+Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
                const std::string& tail, const QString& path) {
+    TUploadStream& stream = *source.stream;
     Body body;
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
@@ -42,24 +52,33 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     }
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
-    for (qint64 done = 0; done < fileSize;) {
+    qint64 done = 0;
+    while (done < fileSize) {
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
         const qint64 got = stream.Read(out, std::min(kBlockSize, fileSize - done));
+        if (got == 0) {
+            // Its end came before the size it had: it was cut short meanwhile.
+            RequireReadUnchanged(*source.file, source.opened, done, path);
+        }
         if (got <= 0) {
             throw std::runtime_error("Cannot read file \"" + path.toStdString() + "\"");
         }
         done += got;
         out += got;
     }
+    RequireReadUnchanged(*source.file, source.opened, done, path);
     std::copy(tail.begin(), tail.end(), out);
     return body;
 }
 
-std::unique_ptr<TUploadStream> OpenSource(const QString& path, const std::string& title) {
+Source OpenSource(const QString& path, const std::string& title) {
     try {
         auto file = std::make_unique<QFile>();
-        OpenDataFile(path, *file);
-        return std::make_unique<TUploadStream>(std::move(file));
+        Source source;
+        source.opened = OpenDataFile(path, *file);
+        source.file = file.get();
+        source.stream = std::make_unique<TUploadStream>(std::move(file));
+        return source;
     } catch (const FileError& error) {
         TraceFailure(title, error);
         throw;
@@ -83,7 +102,8 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     const std::string title = request.title.toStdString();
     // From here on an older run's answer must not stand in the results file.
     MarkRunStarted();
-    std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile, title);
+    Source source = OpenSource(request.sourceFile, title);
+    std::unique_ptr<TUploadStream>& US = source.stream;
     const qint64 total = US->Size();
     if (progress.sizeKnown) {
         progress.sizeKnown(total);
@@ -101,7 +121,7 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         const std::string boundary = MultipartBoundary(RandomBoundaryNumber());
         const std::string fileName = FileNamePart(request.sourceFile.toStdString());
         const Body body = BuildBody(
-            *US, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
+            source, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
             MultipartTail(boundary), request.sourceFile);
         client.addHeader("Content-Type", MultipartContentType(boundary));
         MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
