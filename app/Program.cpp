@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "AnswerRules.h"
@@ -19,6 +20,7 @@
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
+#include "ToolkitThreads.h"
 
 namespace {
 
@@ -67,6 +69,33 @@ int EndRun(int exitCode, const TForm1::StopEntry& entry, std::optional<RunOutcom
     return exitCode;
 }
 
+// No thread can be started, and without one the toolkit cannot draw the window: the run fails
+// before it, with its entry where the command line names a run, and its words on standard error.
+int FailWithoutThreads(const QStringList& arguments, const std::string& reason,
+                       RunOutcome& outcome) {
+    const StartUpParameters parameters = ReadCommandLine(arguments);
+    outcome.message = parameters.message.toStdString();
+    outcome.maskedUrl = parameters.shownUrl.toStdString();
+    if (!parameters.complete || !parameters.refusal.isEmpty()) {
+        outcome.kind = arguments.isEmpty() ? RunOutcome::Kind::NoCommandLine
+                                           : RunOutcome::Kind::CommandLineRefused;
+        outcome.text = parameters.refusal.toStdString();
+        tavrel::WriteStandardError(tavrel::LinePriority::Notice, outcome.text);
+        return TForm1::kExitCommandLineRefused;
+    }
+    const std::runtime_error error("cannot start a thread: " + reason);
+    outcome.kind = RunOutcome::Kind::Failed;
+    outcome.text = FailureWords(error.what());
+    try {
+        tavrel::TraceFailure(outcome.message, error);
+    } catch (const std::exception& logError) {
+        tavrel::WriteStandardError(tavrel::LinePriority::Error,
+                                   std::string("Error: ") + logError.what());
+    }
+    tavrel::WriteStandardError(tavrel::LinePriority::Error, std::string("Error: ") + error.what());
+    return TForm1::kExitTransferFailed;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
@@ -77,6 +106,12 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
         ShowHelpOrVersion(*text);
         return EndRun(0, {}, std::nullopt, seams);
+    }
+    // Before anything asks for a thread: the display's probes, the toolkit's painter.
+    if (const std::string noThread = tavrel::ReserveToolkitThread(); !noThread.empty()) {
+        RunOutcome outcome;
+        const int exitCode = FailWithoutThreads(ProgramArguments(argc, argv), noThread, outcome);
+        return EndRun(exitCode, {}, outcome, seams);
     }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
