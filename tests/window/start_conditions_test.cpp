@@ -29,17 +29,59 @@
 
 namespace {
 
+using tavrel::test::RecordingServer;
+
+// Scheduled runs that start together in one folder, sharing the data file: each replaces the
+// results file and the copy while the others do. Every run succeeds, once its data is sent, and
+// leaves nothing beside the files.
+TEST(StartConditions, FourRunsAtOnceInOneFolderAllSucceed) {
+    RecordingServer server;
+    server.setDefaultResponse({200, {}, "OK"});
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    {
+        QFile data(dir.filePath(QStringLiteral("data.txt")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        data.write("{\r\n\"a\": 1\r\n}\r\n");
+    }
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 4; ++i) {
+        auto& process = *runs.emplace_back(std::make_unique<QProcess>());
+        process.setWorkingDirectory(dir.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.start(ProgramPath(),
+                      {QString::fromStdString(server.url("/import")),
+                       QStringLiteral("Nightly %1").arg(i), QStringLiteral("data.txt")});
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        QProcess& process = *runs[i];
+        ASSERT_TRUE(process.waitForFinished(120000)) << "run " << i;
+        EXPECT_EQ(process.exitCode(), 0)
+            << "run " << i << ": " << process.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(server.requestCount(), 4u);
+    QFile results(dir.filePath(QStringLiteral("TavrelResults.log")));
+    ASSERT_TRUE(results.open(QIODevice::ReadOnly));
+    EXPECT_EQ(results.readAll(), "OK\r\n");
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files);
+    EXPECT_TRUE(left.contains(QStringLiteral("data.json")));
+    for (const QString& file : left) {
+        EXPECT_FALSE(file.endsWith(QLatin1String(".tmp"))) << file.toStdString();
+    }
+}
+
 #ifdef _WIN32
 
 TEST(StartConditions, RunsTellTheTruthWhateverTheyAreStartedWith) {
     GTEST_SKIP() << "standard streams, SIGPIPE, process and file-size limits and URLs as bytes "
-                    "are POSIX's; Windows' runs at once in one folder are in SharedFolderTest";
+                    "are POSIX's";
 }
 
 #else
 
 using tavrel::test::ClosedLoopbackPort;
-using tavrel::test::RecordingServer;
 
 // What the child does between fork and the launcher's start: only calls that are safe there.
 using InChild = std::function<void()>;
