@@ -57,7 +57,8 @@ port=$(cat "$work/port")
 touch "$work/received"
 
 total=0
-failed=0
+failed_runs=0
+bad_folders=0
 for round in $(seq "$rounds"); do
   started=$(date +%s)
   pids=()
@@ -75,7 +76,8 @@ for round in $(seq "$rounds"); do
     done
   done
   wait "${pids[@]}"
-  round_failed=0
+  round_runs=0
+  round_folders=0
   for folder in $(seq "$folders"); do
     dir=$work/round$round/folder$folder
     for run in $(seq "$runs"); do
@@ -83,23 +85,23 @@ for round in $(seq "$rounds"); do
       code=$(cat "$dir/exit$run" 2>/dev/null || echo none)
       posts=$(grep -c -x "/import/$round/$folder/$run" "$work/received" || true)
       if [ "$code" != 0 ] || [ "$posts" != 1 ]; then
-        round_failed=$((round_failed + 1))
+        round_runs=$((round_runs + 1))
         echo "  round $round, folder $folder, run $run: exit code $code, $posts post(s):"
-        grep -a -v '^$' "$dir/stderr$run" | sed 's/^/    /' | head -n 5
+        { grep -a -v '^$' "$dir/stderr$run" || true; } | sed 's/^/    /' | head -n 5
       fi
     done
     left=$(find "$dir" -maxdepth 1 -name '*.tmp' -printf '%f ')
-    if [ -n "$left" ]; then
-      round_failed=$((round_failed + 1))
-      echo "  round $round, folder $folder: left $left"
-    fi
-    if [ "$(tr -d '\r' <"$dir/TavrelResults.log" 2>/dev/null)" != OK ]; then
-      round_failed=$((round_failed + 1))
-      echo "  round $round, folder $folder: results file: $(head -c 200 "$dir/TavrelResults.log" 2>/dev/null)"
+    results=$(tr -d '\r' <"$dir/TavrelResults.log" 2>/dev/null || true)
+    if [ -n "$left" ] || [ "$results" != OK ]; then
+      round_folders=$((round_folders + 1))
+      echo "  round $round, folder $folder: left ${left:-nothing}; results file: ${results:0:200}"
     fi
   done
-  failed=$((failed + round_failed))
-  echo "round $round: $((folders * runs)) runs in $folders folders, $round_failed failures ($(($(date +%s) - started)) s)"
+  failed_runs=$((failed_runs + round_runs))
+  bad_folders=$((bad_folders + round_folders))
+  echo "round $round: $round_runs of $((folders * runs)) runs failed, $round_folders of $folders" \
+    "folders wrong ($(($(date +%s) - started)) s)"
 done
-echo "$total runs in $rounds rounds of $folders folders x $runs runs at once under $(wine --version): $failed failures"
-[ "$failed" -eq 0 ]
+echo "$total runs in $rounds rounds of $folders folders x $runs runs at once under $(wine --version):" \
+  "$failed_runs failed; $bad_folders of $((rounds * folders)) folders wrong"
+[ "$failed_runs" -eq 0 ] && [ "$bad_folders" -eq 0 ]
