@@ -325,6 +325,12 @@ TEST(StartConditions, RunsTellTheTruthWhateverTheyAreStartedWith) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (c.owner != 0 && env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+            // LeakSanitizer's check at the end needs a thread of its own, which the limit
+            // forbids: under AddressSanitizer these runs are checked without it.
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":detect_leaks=0"));
+        }
         if (c.onDisplay) {
             env.insert(QStringLiteral("DISPLAY"), display.name());
             // Readable by others: Qt warns about it on standard error at its start.
