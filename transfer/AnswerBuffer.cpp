@@ -5,7 +5,8 @@
 
 namespace tavrel {
 
-AnswerBuffer::AnswerBuffer(std::string& out) : out_(out), start_(out.size()) {}
+AnswerBuffer::AnswerBuffer(std::string& out, std::size_t directBytes, std::size_t blockBytes)
+    : out_(out), directBytes_(directBytes), blockBytes_(blockBytes), start_(out.size()) {}
 
 AnswerBuffer::~AnswerBuffer() {
     try {
@@ -16,18 +17,18 @@ AnswerBuffer::~AnswerBuffer() {
 }
 
 void AnswerBuffer::append(const char* data, std::size_t size) {
-    if (blocks_.empty() && out_.size() - start_ + size <= kDirectBytes) {
+    if (blocks_.empty() && out_.size() - start_ + size <= directBytes_) {
         out_.append(data, size);
         size_ += size;
         return;
     }
     while (size > 0) {
-        if (blocks_.empty() || blocks_.back().used == kBlockBytes) {
+        if (blocks_.empty() || blocks_.back().used == blockBytes_) {
             // Not filled here: only the pages written count.
-            blocks_.push_back({std::make_unique_for_overwrite<char[]>(kBlockBytes), 0});
+            blocks_.push_back({std::make_unique_for_overwrite<char[]>(blockBytes_), 0});
         }
         Block& block = blocks_.back();
-        const std::size_t taken = std::min(size, kBlockBytes - block.used);
+        const std::size_t taken = std::min(size, blockBytes_ - block.used);
         std::memcpy(block.bytes.get() + block.used, data, taken);
         block.used += taken;
         data += taken;

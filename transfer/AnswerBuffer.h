@@ -14,8 +14,10 @@ namespace tavrel {
 // soon as finish() has moved it into that string, which by then has its final size.
 class AnswerBuffer {
   public:
-    // The answer is appended after what `out` holds.
-    explicit AnswerBuffer(std::string& out);
+    // The answer is appended after what `out` holds. The sizes are the constants below but in
+    // tests.
+    explicit AnswerBuffer(std::string& out, std::size_t directBytes = kDirectBytes,
+                          std::size_t blockBytes = kBlockBytes);
     // Finishes quietly: an answer that no longer fits keeps what reached `out` directly.
     ~AnswerBuffer();
     AnswerBuffer(const AnswerBuffer&) = delete;
@@ -43,6 +45,8 @@ class AnswerBuffer {
     };
 
     std::string& out_;
+    std::size_t directBytes_;
+    std::size_t blockBytes_;
     std::size_t start_;
     std::size_t size_ = 0;
     std::vector<Block> blocks_;

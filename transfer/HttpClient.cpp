@@ -13,6 +13,7 @@
 #include "AnswerHeaders.h"
 #include "AnswerRules.h"
 #include "AsciiCase.h"
+#include "ContentCodings.h"
 #include "ControlEscape.h"
 #include "CurlSupport.h"
 #include "HopTarget.h"
@@ -56,30 +57,6 @@ bool tlsAvailable() {
 
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// Content codings by libcurl's names for them, with the feature that brings each.
-std::vector<std::string> codingsOfThisBuild() {
-    std::vector<std::string> codings = {"identity", "none"};
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    const int features = info != nullptr ? info->features : 0;
-    if ((features & CURL_VERSION_LIBZ) != 0) {
-        codings.insert(codings.end(), {"gzip", "x-gzip", "deflate"});
-    }
-    if ((features & CURL_VERSION_BROTLI) != 0) {
-        codings.emplace_back("br");
-    }
-#ifdef CURL_VERSION_ZSTD
-    if ((features & CURL_VERSION_ZSTD) != 0) {
-        codings.emplace_back("zstd");
-    }
-#endif
-    return codings;
-}
-
-const std::vector<std::string>& decodable() {
-    static const std::vector<std::string> codings = codingsOfThisBuild();
-    return codings;
 }
 
 }  // namespace
@@ -141,9 +118,8 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
         // Before the first byte of a final answer's body: one in a coding that cannot be decoded
         // would otherwise be judged and logged as the bytes it is.
         if (impl->answer.ended() && impl->answer.code() >= 200) {
-            if (const auto coding = FirstUndecodable(impl->answer.codings(), decodable())) {
-                impl->headerFailure = "the answer is in the content coding \"" + *coding +
-                                      "\", which this program cannot decode";
+            if (auto failure = http::UndecodableAnswer(impl->answer.codings())) {
+                impl->headerFailure = std::move(*failure);
                 return 0;
             }
         }
@@ -508,7 +484,7 @@ const std::string& HttpClient::answeredBy() const {
 }
 
 std::vector<std::string> HttpClient::decodableCodings() {
-    return decodable();
+    return http::DecodableCodings();
 }
 
 void HttpClient::setConnectLimitsForTesting(std::chrono::milliseconds connect,

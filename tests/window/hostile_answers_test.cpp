@@ -352,6 +352,21 @@ TEST(HostileAnswers, AMarkupTargetOnARealDisplayOpensNothing) {
         << DailyLog(dir).toStdString();
 }
 
+#else
+
+TEST(HostileAnswers, ThePasswordLeavesTheProcessList) {
+    GTEST_SKIP() << "only the same user and administrators read a command line on Windows, and "
+                    "the program leaves it as given";
+}
+
+TEST(HostileAnswers, ALargeAnswerCostsAboutItsSize) {
+    GTEST_SKIP() << "the run's peak memory is read from /proc";
+}
+
+TEST(HostileAnswers, AMarkupTargetOnARealDisplayOpensNothing) {
+    GTEST_SKIP() << "Windows has no DISPLAY nor FIFOs; ServerText checks the same texts";
+}
+
 #endif
 
 }  // namespace
