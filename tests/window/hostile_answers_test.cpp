@@ -245,7 +245,7 @@ TEST(HostileAnswers, ThePasswordLeavesTheProcessList) {
 
 // The most memory a run held, by the system's count, once it is over: the program waits after
 // its window has gone so that it can be read.
-long PeakKilobytes(QProcess& process) {
+[[maybe_unused]] long PeakKilobytes(QProcess& process) {
     QByteArray said;
     QElapsedTimer clock;
     clock.start();
