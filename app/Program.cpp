@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AnswerRules.h"
+#include "ArgumentMemory.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
@@ -72,9 +73,12 @@ int EndRun(int exitCode, const TForm1::StopEntry& entry, std::optional<RunOutcom
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
+    const QStringList arguments = ProgramArguments(argc, argv);
+    // Read: from now on the process list shows the URL's user info masked.
+    HideUrlUserInfo(argc, argv);
     // Help and version answer before anything else: no toolkit, no display, no log. A stop
     // meanwhile still ends the process by its signal.
-    if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
+    if (const auto text = HelpOrVersionText(arguments)) {
         ShowHelpOrVersion(*text);
         return EndRun(0, {}, std::nullopt, seams);
     }
@@ -85,7 +89,6 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
-    const QStringList arguments = ProgramArguments(argc, argv);
     int exitCode = TForm1::kExitTransferFailed;
     TForm1::StopEntry stopEntry;
     RunOutcome outcome;
