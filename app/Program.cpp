@@ -9,6 +9,7 @@
 #include <string>
 
 #include "AnswerRules.h"
+#include "ArgumentMemory.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
@@ -101,16 +102,19 @@ int FailWithoutThreads(const QStringList& arguments, const std::string& reason,
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
+    const QStringList arguments = ProgramArguments(argc, argv);
+    // Read: from now on the process list shows the URL's user info masked.
+    HideUrlUserInfo(argc, argv);
     // Help and version answer before anything else: no toolkit, no display, no log. A stop
     // meanwhile still ends the process by its signal.
-    if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
+    if (const auto text = HelpOrVersionText(arguments)) {
         ShowHelpOrVersion(*text);
         return EndRun(0, {}, std::nullopt, seams);
     }
     // Before anything asks for a thread: the display's probes, the toolkit's painter.
     if (const std::string noThread = tavrel::ReserveToolkitThread(); !noThread.empty()) {
         RunOutcome outcome;
-        const int exitCode = FailWithoutThreads(ProgramArguments(argc, argv), noThread, outcome);
+        const int exitCode = FailWithoutThreads(arguments, noThread, outcome);
         return EndRun(exitCode, {}, outcome, seams);
     }
     SilenceToolkitNoise();
@@ -120,7 +124,6 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
-    const QStringList arguments = ProgramArguments(argc, argv);
     int exitCode = TForm1::kExitTransferFailed;
     TForm1::StopEntry stopEntry;
     RunOutcome outcome;

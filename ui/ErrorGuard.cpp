@@ -1,6 +1,7 @@
 #include <QCoreApplication>
 #include <exception>
 
+#include "PlainText.h"
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
@@ -17,7 +18,9 @@ void TForm1::runGuarded(const std::function<void()>& handler) {
         message = QString::fromUtf8(error.what());
         stopped = true;
     } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
+        // A failure's words may quote a path or a server's: shown, and said in the journal, with
+        // its control bytes escaped.
+        message = EscapedControls(QString::fromUtf8(error.what()));
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }

@@ -1,3 +1,4 @@
+#include "PlainText.h"
 #include "TForm1.h"
 #include "ui_TForm1.h"
 
@@ -10,12 +11,14 @@ void TForm1::FormCreate() {
         return;
     }
     FRunUrl = FStartUp.url;
-    setLabelText(ui->LbParam1, FStartUp.shownUrl);
+    // Shown only: the transfers take the URL as it came.
+    setLabelText(ui->LbParam1, EscapedControls(FStartUp.shownUrl));
     setLabelText(ui->LbParam3, FStartUp.message);
     setLabelText(ui->LbParam4, FStartUp.file);
     if (!FStartUp.refusal.isEmpty()) {
         FExitCode = kExitCommandLineRefused;
-        showMessage(FStartUp.refusal);
+        // It names the file argument as it came.
+        showMessage(EscapedControls(FStartUp.refusal));
         return;
     }
     setLabelText(ui->LbInfoIDHttp, QStringLiteral("ok"));

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "AnswerRules.h"
+#include "PlainText.h"
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "ui_TForm1.h"
@@ -32,7 +33,8 @@ TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<vo
     // The form's example URL until a complete command line replaces it: with an incomplete one
     // the Upload command sends whatever the labels hold, this URL included, as designed.
     FRunUrl = ui->LbParam1->text();
-    // Labels size themselves to their text from the start, whatever the platform's fonts.
+    // Labels size themselves to their text from the start, whatever the platform's fonts, and
+    // show it as plain text from then on.
     for (QLabel* label : findChildren<QLabel*>()) {
         setLabelText(label, label->text());
     }
@@ -109,7 +111,7 @@ void TForm1::showMessage(const QString& text) {
 void TForm1::setLabelText(QLabel* label, const QString& text) {
     // Labels size themselves to their text; a right-aligned one keeps its right edge.
     const int right = label->geometry().right();
-    label->setText(text);
+    SetPlainText(label, text);
     label->adjustSize();
     if (label->alignment() & Qt::AlignRight) {
         label->move(right - label->width() + 1, label->y());

@@ -3,6 +3,7 @@
 #include "JsonFilePost.h"
 #include "MultipartUpload.h"
 #include "NotificationRequest.h"
+#include "ShownAnswer.h"
 #include "TForm1.h"
 #include "ui_TForm1.h"
 
@@ -75,6 +76,7 @@ bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QS
     if (!outcome.ok) {
         ErrMsg = QString::fromStdString(outcome.error);
     }
-    setLabelText(ui->Label1, QString::fromStdString(outcome.body));
+    // A screenful, escaped: the daily log has the whole answer as it came.
+    setLabelText(ui->Label1, QString::fromStdString(tavrel::ShownAnswer(outcome.body)));
     return outcome.ok;
 }
