@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "TransferOutcome.h"
 
 namespace tavrel {
 
@@ -39,6 +42,13 @@ class HttpClient {
     // POST the body (not copied: it must outlive the call) and append the response body to
     // response. Every final status is accepted.
     void post(const std::string& url, std::string_view body, std::string& response);
+
+    // Besides a stop request (StopRequest.h), the request is abandoned as soon as this says so:
+    // the run's own end, when the window that started it closes. Checked where a stop is.
+    void setAbandonWhen(std::function<bool()> abandoned);
+
+    // How far the last request had gone, also after an error or a stop.
+    SentSoFar sentSoFar() const;
 
     // Status code of the final response, 0 when none was read.
     int statusCode() const;
