@@ -35,7 +35,9 @@ using tavrel::test::RecordingServer;
 using tavrel::test::ScriptedResponse;
 
 const char* const kBefore = " before the transfer: nothing was sent";
-const char* const kDuring = " during the transfer: the server may have part or all of it";
+const char* const kDuring =
+    " during the transfer: the whole request was sent and no answer had come; the server may "
+    "have all of it";
 const char* const kAfter = " after the transfer had ended; its outcome is the entry before";
 
 // One run of the seamed program in a folder of its own.
