@@ -1,5 +1,7 @@
 // The two buttons, the error dialog behind every handler, and events that arrive in the middle
 // of an upload.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +48,37 @@ TEST_F(Commands, UploadReportsSuccessOrTheStoredError) {
         click(form, "bUpload");
         EXPECT_EQ(answers.messages, QStringList{QLatin1String(c.message)});
         EXPECT_TRUE(answers.errors.isEmpty());
+    }
+}
+
+// Windows users press Enter on a focused button: Enter and the keypad's Enter press it, as Space
+// does.
+TEST_F(Commands, EnterPressesTheFocusedButton) {
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    };
+    // Each command then fails at once on a file that is not there, before any request.
+    TForm1 form(ReadCommandLine({}), dialogs);
+    form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:1/x"),
+                                       path(QStringLiteral("absent.txt")));
+    for (const char* button : {"bUpload", "bUploadJSON"}) {
+        for (const auto& k : keys) {
+            auto* pressed = form.findChild<QPushButton*>(QLatin1String(button));
+            int clicks = 0;
+            const auto counted =
+                QObject::connect(pressed, &QPushButton::clicked, [&clicks] { ++clicks; });
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers);
+            QCoreApplication::sendEvent(pressed, &press);
+            QCoreApplication::sendEvent(pressed, &release);
+            QObject::disconnect(counted);
+            EXPECT_EQ(clicks, 1) << button << ", " << k.name;
+        }
     }
 }
 
