@@ -6,8 +6,8 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
-#include "StopRequest.h"
 #include "Run.h"
+#include "StopRequest.h"
 
 namespace {
 

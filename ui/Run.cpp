@@ -87,10 +87,9 @@ void Run::runTransfer() {
     state_ = State::Transferring;
     bool succeeded = false;
     try {
-        succeeded = parameters_.noFile
-                        ? HttpSend(parameters_.url, parameters_.message)
-                        : UploadFileJson(parameters_.url, fieldName_, parameters_.message,
-                                         parameters_.file);
+        succeeded = parameters_.noFile ? HttpSend(parameters_.url, parameters_.message)
+                                       : UploadFileJson(parameters_.url, fieldName_,
+                                                        parameters_.message, parameters_.file);
     } catch (const tavrel::StopError&) {
         return;  // answered where it came back
     } catch (const std::exception& error) {

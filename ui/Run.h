@@ -9,8 +9,8 @@
 #include "JsonSourceReader.h"
 #include "RunOutcome.h"
 #include "StartUpParameters.h"
-#include "TransferOutcome.h"
 #include "TransferCalls.h"
+#include "TransferOutcome.h"
 #include "UploadStream.h"
 
 // One run of the program, from the command line to the exit code: its one state, its ticks, the
@@ -30,21 +30,28 @@
 // is in the logs, else "before the transfer"; it names the transfers it abandoned. "Abandon":
 // every transfer in flight stops at its next check and sends nothing more.
 //
-//   state        | tick                  | click            | close from outside        | stop request / a transfer back stopped
+//   state        | tick                  | click            | close from outside        | stop
+//   request / a transfer back stopped
 //   -------------+-----------------------+------------------+---------------------------+---------------------------------------
-//   Idle         | nothing               | the command      | -> Closing, exit 2;       | -> Stopped; entry only when a transfer
-//                |                       |                  | in flight: abandon, entry | had written to the logs; end by the stop
-//   Counting     | count; the 5th:       | the command      | -> Closing, entry, exit 1 | -> Stopped, entry, exit 1, end by stop
+//   Idle         | nothing               | the command      | -> Closing, exit 2;       | ->
+//   Stopped; entry only when a transfer
+//                |                       |                  | in flight: abandon, entry | had
+//                written to the logs; end by the stop
+//   Counting     | count; the 5th:       | the command      | -> Closing, entry, exit 1 | ->
+//   Stopped, entry, exit 1, end by stop
 //                | Transferring          |                  |                           |
-//   Transferring | count                 | the command      | -> Closing, entry, exit 1 | -> Stopped, entry, exit 1, end by stop
-//   Halted       | count                 | the command      | -> Closing, exit 1;       | -> Stopped, entry, end by the stop
+//   Transferring | count                 | the command      | -> Closing, entry, exit 1 | ->
+//   Stopped, entry, exit 1, end by stop Halted       | count                 | the command      |
+//   -> Closing, exit 1;       | -> Stopped, entry, end by the stop
 //                |                       |                  | in flight: abandon, entry |
-//   Countdown    | count; the 15th:      | the command      | -> Closing, outcome       | -> Stopped, entry, end by the stop
+//   Countdown    | count; the 15th:      | the command      | -> Closing, outcome       | ->
+//   Stopped, entry, end by the stop
 //                | close as from outside |                  | stands; in flight: abandon|
 //                |                       |                  | entry, exit 1             |
-//   Closing      | nothing               | nothing          | nothing                   | -> Stopped; entry unless written
-//   Stopped      | nothing               | nothing          | nothing                   | nothing
-//   Ended        | nothing               | nothing          | nothing                   | (finish: the late stop's entry)
+//   Closing      | nothing               | nothing          | nothing                   | ->
+//   Stopped; entry unless written Stopped      | nothing               | nothing          | nothing
+//   | nothing Ended        | nothing               | nothing          | nothing                   |
+//   (finish: the late stop's entry)
 //
 //   Other events: the 5th tick's transfer returning -> Countdown (its outcome sets the exit code),
 //   or, when an error left it, -> Halted (exit 1, ticks count on and never close). An error that
@@ -184,11 +191,11 @@ class Run : public QObject {
     QString uploadJsonUrl_;
     QString uploadJsonSource_;
     std::vector<Frame> frames_;
-    bool accepted_ = false;          // the command line was accepted: the run is armed
-    bool logsTouched_ = false;       // a transfer has begun writing in the logs
-    bool outcomeLogged_ = false;     // some transfer's outcome (or failure) is in the logs
-    bool stopped_ = false;           // a stop (or a close that stopped the run) ended it
-    bool entryWritten_ = false;      // the stop's one entry is decided
+    bool accepted_ = false;       // the command line was accepted: the run is armed
+    bool logsTouched_ = false;    // a transfer has begun writing in the logs
+    bool outcomeLogged_ = false;  // some transfer's outcome (or failure) is in the logs
+    bool stopped_ = false;        // a stop (or a close that stopped the run) ended it
+    bool entryWritten_ = false;   // the stop's one entry is decided
     bool reported_ = false;
     QString lastUploadError_;        // why the last Upload failed
     QString lastJsonSummary_;        // the last JSON post's summary line

@@ -29,7 +29,7 @@ void Run::writeEntry(const std::string& by) {
         }
     }
     // Its title is the run's, or that of the transfer it tells of.
-    const std::string title = phased != nullptr  ? phased->title
+    const std::string title = phased != nullptr ? phased->title
                               : frames_.empty() ? parameters_.message.toStdString()
                                                 : frames_.front().title;
     if (!entryWanted()) {

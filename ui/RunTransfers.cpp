@@ -81,8 +81,8 @@ bool Run::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
     };
     tavrel::TransferOutcome outcome;
     try {
-        outcome = transfers_.postJson({AURL, AMessage, ASrcFileName, [this] { return abandoned(); }},
-                                      display);
+        outcome = transfers_.postJson(
+            {AURL, AMessage, ASrcFileName, [this] { return abandoned(); }}, display);
     } catch (const tavrel::StopError&) {
         // Stopped while it read the file: nothing was sent.
         transferStopped();

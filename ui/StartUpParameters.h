@@ -13,5 +13,5 @@ struct StartUpParameters {
     QString message;
     QString file;
     bool noFile = false;  // the file argument is the keyword NOFILE, in any letter case
-    QString refusal;  // empty when the run may go ahead
+    QString refusal;      // empty when the run may go ahead
 };

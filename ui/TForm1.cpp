@@ -134,8 +134,8 @@ bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
     return run_.HttpSend(AURL, AMessage);
 }
 
-bool TForm1::UploadFileJson(const QString& AURL, const QString& AFieldName,
-                            const QString& AMessage, const QString& ASrcFileName) {
+bool TForm1::UploadFileJson(const QString& AURL, const QString& AFieldName, const QString& AMessage,
+                            const QString& ASrcFileName) {
     return run_.UploadFileJson(AURL, AFieldName, AMessage, ASrcFileName);
 }
 

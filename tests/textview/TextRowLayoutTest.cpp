@@ -102,16 +102,21 @@ TEST(TextRowLayout, WrapsAtWordBoundaries) {
         int wrap;
         QStringList rows;
     } cases[] = {
-        {"a number stays whole", "\"marque\": \"Peugeot\", \"prix\": 18990.0,", 24,
+        {"a number stays whole",
+         "\"marque\": \"Peugeot\", \"prix\": 18990.0,",
+         24,
          {"\"marque\": \"Peugeot\", ", "\"prix\": 18990.0,"}},
         {"the blank stays at the end of its row", "aaaa bbbb cccc", 5, {"aaaa ", "bbbb ", "cccc"}},
         {"a tab is a blank too", "aaaa\tbbbb", 6, {"aaaa\t", "bbbb"}},
-        {"a word longer than the row", "ab cdefghijklmnopqrstu", 8,
+        {"a word longer than the row",
+         "ab cdefghijklmnopqrstu",
+         8,
          {"ab ", "cdefghij", "klmnopqr", "stu"}},
-        {"a row of only a long word after a short one", "x 0123456789abcdefghij", 16,
+        {"a row of only a long word after a short one",
+         "x 0123456789abcdefghij",
+         16,
          {"x ", "0123456789abcdef", "ghij"}},
-        {"a character wider than the row", "\xE2\x82\xAC\xE2\x82\xAC", 2,
-         {"\u20AC", "\u20AC"}},
+        {"a character wider than the row", "\xE2\x82\xAC\xE2\x82\xAC", 2, {"\u20AC", "\u20AC"}},
     };
     for (const auto& c : cases) {
         TextModel model;

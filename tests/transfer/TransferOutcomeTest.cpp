@@ -363,10 +363,21 @@ TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysHowFarItHadGone) {
         std::function<TransferOutcome()> transfer;
         std::int64_t bodySize;
     } cases[] = {
-        {"JSON post", [&] { return tavrel::PostJsonFile({url(), "title", source}, {}); }, 8},
-        {"notification", [&] { return tavrel::SendNotification({url(), "title"}); }, 0},
+        {"JSON post",
+         [&] {
+             return tavrel::PostJsonFile({url(), "title", source}, {});
+         },
+         8},
+        {"notification",
+         [&] {
+             return tavrel::SendNotification({url(), "title"});
+         },
+         0},
         {"upload",
-         [&] { return tavrel::UploadMultipart({url(), "field", "title", source}, {}); }, -1},
+         [&] {
+             return tavrel::UploadMultipart({url(), "field", "title", source}, {});
+         },
+         -1},
     };
     for (const auto& c : cases) {
         tavrel::seams::ClearStopRequest();
