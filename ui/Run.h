@@ -30,28 +30,39 @@
 // is in the logs, else "before the transfer"; it names the transfers it abandoned. "Abandon":
 // every transfer in flight stops at its next check and sends nothing more.
 //
-//   state        | tick                  | click            | close from outside        | stop
-//   request / a transfer back stopped
-//   -------------+-----------------------+------------------+---------------------------+---------------------------------------
-//   Idle         | nothing               | the command      | -> Closing, exit 2;       | ->
-//   Stopped; entry only when a transfer
-//                |                       |                  | in flight: abandon, entry | had
-//                written to the logs; end by the stop
-//   Counting     | count; the 5th:       | the command      | -> Closing, entry, exit 1 | ->
-//   Stopped, entry, exit 1, end by stop
-//                | Transferring          |                  |                           |
-//   Transferring | count                 | the command      | -> Closing, entry, exit 1 | ->
-//   Stopped, entry, exit 1, end by stop Halted       | count                 | the command      |
-//   -> Closing, exit 1;       | -> Stopped, entry, end by the stop
-//                |                       |                  | in flight: abandon, entry |
-//   Countdown    | count; the 15th:      | the command      | -> Closing, outcome       | ->
-//   Stopped, entry, end by the stop
-//                | close as from outside |                  | stands; in flight: abandon|
-//                |                       |                  | entry, exit 1             |
-//   Closing      | nothing               | nothing          | nothing                   | ->
-//   Stopped; entry unless written Stopped      | nothing               | nothing          | nothing
-//   | nothing Ended        | nothing               | nothing          | nothing                   |
-//   (finish: the late stop's entry)
+// clang-format off
+//   Idle: the command line was refused or is absent (the idle window)
+//     tick                nothing
+//     click               the command
+//     close from outside  -> Closing, exit 2; transfers in flight: abandon, entry
+//     stop                -> Stopped; an entry only if a transfer had written in the logs;
+//                         the stop's end
+//   Counting: armed, before the 5th tick
+//     tick                count; the 5th -> Transferring (the one transfer)
+//     click               the command
+//     close from outside  -> Closing, entry, exit 1
+//     stop                -> Stopped, entry, exit 1, the stop's end
+//   Transferring: the 5th tick's transfer is in flight
+//     tick, click         count; the command (where the window lets them through)
+//     close from outside  -> Closing, entry, exit 1
+//     stop                -> Stopped, entry, exit 1, the stop's end
+//   Halted: an error left the transfer (exit 1)
+//     tick                count, never close
+//     click               the command
+//     close from outside  -> Closing; transfers in flight: abandon, entry
+//     stop                -> Stopped, entry, the stop's end
+//   Countdown: the transfer has returned; its outcome set the exit code
+//     tick                count; the 15th closes as a close from outside would
+//     click               the command
+//     close from outside  -> Closing, the outcome stands; transfers in flight: abandon,
+//                         entry, exit 1
+//     stop                -> Stopped, entry, exit 1, the stop's end
+//   Closing: the window closes and what was in flight unwinds
+//     tick, click, close  nothing
+//     stop                -> Stopped, entry unless written, the stop's end
+//   Stopped               nothing more
+//   Ended: finish() ran   a late stop gets its entry, then the stop's end
+// clang-format on
 //
 //   Other events: the 5th tick's transfer returning -> Countdown (its outcome sets the exit code),
 //   or, when an error left it, -> Halted (exit 1, ticks count on and never close). An error that
