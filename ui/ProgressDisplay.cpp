@@ -24,6 +24,6 @@ void TForm1::DoOnReadStream(TUploadStream* /*Sender*/, qint64 APos) {
         bar->setUpdatesEnabled(true);
     }
 
-    QCoreApplication::processEvents();
+    letEventsThrough();
     QThread::msleep(10);
 }
