@@ -451,8 +451,8 @@ TEST(StopMoments, AStopDoesNotWaitForALockAnotherProcessHolds) {
 // depth: a close from outside or the window's own close on the 15th tick abandons every Upload
 // (none is ever sent), "End program" in a dialog nested in one too; a signal with the 5th tick's
 // post nested in an Upload, or during two nested Uploads, leaves one entry with the phase of the
-// outermost transfer that had sent anything and ends the run by its signal at once. Each run ends
-// within a second of its moment, and its entry, exit code and the server agree. Headless, and
+// outermost transfer that had sent anything and ends the run by its signal at once, no box left
+// waiting. Each run's entry, exit code and the server agree. Headless, and
 // again on a real display where the suite has one (xvfb-run ./test.sh), with real boxes ("End
 // program" is then a person's click, covered headless and in the window tests).
 TEST(StopMoments, NestedWorkEndsTruthfullyAtEveryDepth) {
