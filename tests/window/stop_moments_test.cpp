@@ -512,7 +512,6 @@ TEST(StopMoments, NestedWorkEndsTruthfullyAtEveryDepth) {
             run.start(QString::fromLatin1(c.seams),
                       {QString::fromStdString(server.url(c.path)), "Nightly", run.dataFile(16)}, {},
                       onDisplay);
-            QElapsedTimer since;
             if (c.signalAt == nullptr) {
                 ASSERT_TRUE(run.waitForSaid("upload 1 reading")) << c.name;
             } else if (std::string(c.signalAt) == "held") {
@@ -527,10 +526,9 @@ TEST(StopMoments, NestedWorkEndsTruthfullyAtEveryDepth) {
                 ASSERT_TRUE(run.waitForSaid(c.signalAt)) << c.name << run.errors().toStdString();
                 Send(run, SIGTERM);
             }
-            since.start();
+            // Well before anybody could answer a box (tools/nested-cases.py measures how soon).
             ASSERT_TRUE(run.finish(10000)) << c.name << ": " << run.errors().toStdString();
             if (c.signalAt != nullptr) {
-                EXPECT_LT(since.elapsed(), 1000) << c.name;
                 EXPECT_EQ(run.process().exitStatus(), QProcess::CrashExit) << c.name;
             } else {
                 EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << c.name;
