@@ -78,7 +78,7 @@ void Run::tick() {
     if (state_ == State::Counting && iiCpt_ == kTransferTick) {
         runTransfer();
     } else if (state_ == State::Countdown && iiCpt_ == iiCptMax_) {
-        closeBy("the window closing at the end of the run", false);
+        closeBy("the window closing at the end of the run");
     }
 }
 
@@ -132,10 +132,10 @@ void Run::uploadJsonClicked() {
 }
 
 void Run::closeRequested() {
-    closeBy("a close request", true);
+    closeBy("a close request");
 }
 
-void Run::closeBy(const std::string& by, bool fromOutside) {
+void Run::closeBy(const std::string& by) {
     if (abandoned()) {
         return;
     }
@@ -150,7 +150,6 @@ void Run::closeBy(const std::string& by, bool fromOutside) {
             exitCode_ = kExitTransferFailed;
         }
     }
-    (void)fromOutside;
     state_ = State::Closing;
     emit windowMustClose();
 }

@@ -189,7 +189,7 @@ class Run : public QObject {
     // Answers a stop: entry, exit code, report, the stop's end.
     void stop();
     // Ends the run through the window's close (`by`: who closed it, for the entry).
-    void closeBy(const std::string& by, bool fromOutside);
+    void closeBy(const std::string& by);
     void report();
 
     StartUpParameters parameters_;
