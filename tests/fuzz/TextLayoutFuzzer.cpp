@@ -103,7 +103,10 @@ std::vector<qint64> RowEnds(const std::string& joined, qint64 begin, qint64 end,
         ends.push_back(cut);
         begin = cut;
     }
-    ends.push_back(end);
+    // A character that took the row whole may have ended the line too.
+    if (ends.empty() || ends.back() != end) {
+        ends.push_back(end);
+    }
     return ends;
 }
 
