@@ -24,6 +24,6 @@ void TForm1::DoOnReadStream(TUploadStream* /*Sender*/, qint64 APos) {
         bar->setUpdatesEnabled(true);
     }
 
-    letEventsThrough();
+    QCoreApplication::processEvents();
     QThread::msleep(10);
 }

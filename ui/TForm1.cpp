@@ -1,6 +1,5 @@
 #include "TForm1.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
@@ -187,17 +186,7 @@ void TForm1::hearPendingClose() {
     // a box blocks the window (the toolkit drops a close for a blocked window). On X11 the
     // window manager's close counts as user input, so every event waiting goes through here,
     // as at a progress report.
-    letEventsThrough();
-}
-
-void TForm1::letEventsThrough() {
-    // Woken first: nested in a handler, the toolkit's glib dispatcher would otherwise leave the
-    // window system's events (a close from the window manager) for the main loop.
-    if (QAbstractEventDispatcher* dispatcher = QCoreApplication::eventDispatcher()) {
-        dispatcher->wakeUp();
-    }
     QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents();
 }
 
 void TForm1::showMessage(const QString& text) {

@@ -79,8 +79,6 @@ class TForm1 : public QWidget {
     void runGuarded(const std::function<void()>& handler);
     void showMessage(const QString& text);
     void hearPendingClose();
-    // Handles every event waiting, from inside a running handler.
-    void letEventsThrough();
     void setLabelText(QLabel* label, const QString& text);
     // Shows what the run says.
     void connectRun();
