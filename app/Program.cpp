@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "ArgumentMemory.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
@@ -45,9 +46,12 @@ int EndWithoutRun(const ProgramSeams& seams) {
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
+    const QStringList arguments = ProgramArguments(argc, argv);
+    // Read: from now on the process list shows the URL's user info masked.
+    HideUrlUserInfo(argc, argv);
     // Help and version answer before anything else: no toolkit, no display, no log. A stop
     // meanwhile still ends the process by its signal.
-    if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
+    if (const auto text = HelpOrVersionText(arguments)) {
         ShowHelpOrVersion(*text);
         return EndWithoutRun(seams);
     }
@@ -58,7 +62,6 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
-    const QStringList arguments = ProgramArguments(argc, argv);
     // The run owns everything from here to the exit code; its outcome goes where administrators
     // look once final, and a stop ends the process by its signal.
     NetworkTransfers network;

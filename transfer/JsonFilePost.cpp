@@ -11,6 +11,7 @@
 
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
+#include "ControlEscape.h"
 #include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "JsonSourceReader.h"
@@ -120,7 +121,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         outcome.stopped = true;
     } catch (const std::exception& error) {
         // The client's words already tell whether an answer had been read before it failed.
-        outcome.error = error.what();
+        outcome.error = EscapeControls(error.what());
     }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();

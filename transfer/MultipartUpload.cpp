@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 #include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
+#include "ShownAnswer.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
@@ -68,7 +70,8 @@ std::unique_ptr<TUploadStream> OpenSource(const QString& path) {
 // Ok, or why not: the word "Erreur" in the answer, or an error status without it.
 void Judge(TransferOutcome& outcome) {
     if (AnswerReportsError(outcome.body)) {
-        outcome.error = outcome.body;
+        // Said to a person: the body itself stays in the outcome and the log.
+        outcome.error = ShownAnswer(outcome.body);
     } else if (outcome.statusCode < 200 || outcome.statusCode > 299) {
         outcome.error = AnswerLine(outcome);
     } else {
@@ -111,7 +114,8 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         outcome.error = error.what();
         outcome.stopped = true;
     } catch (const std::exception& error) {
-        outcome.error = error.what();
+        // A file's name or a server's words may be in it: said with their control bytes escaped.
+        outcome.error = EscapeControls(error.what());
     }
     US.reset();  // closes the file before the answer is logged
     outcome.statusCode = client.statusCode();

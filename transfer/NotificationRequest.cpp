@@ -2,6 +2,7 @@
 
 #include "AnswerRules.h"
 #include "HttpClient.h"
+#include "ShownAnswer.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
@@ -45,7 +46,8 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
     }
     outcome.ok = !AnswerReportsError(outcome.body);
     if (!outcome.ok) {
-        outcome.error = outcome.body;
+        // Said to a person: the body itself stays in the outcome and the log.
+        outcome.error = ShownAnswer(outcome.body);
     }
     return outcome;
 }

@@ -1,5 +1,6 @@
 #include <exception>
 
+#include "PlainText.h"
 #include "TForm1.h"
 
 void TForm1::runGuarded(const std::function<void()>& handler) {
@@ -8,7 +9,9 @@ void TForm1::runGuarded(const std::function<void()>& handler) {
         handler();
         return;
     } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
+        // A failure's words may quote a path or a server's: shown, and said in the journal, with
+        // its control bytes escaped.
+        message = EscapedControls(QString::fromUtf8(error.what()));
     } catch (...) {
         message = QStringLiteral("Unknown error");
     }

@@ -2,6 +2,7 @@
 #include "Run.h"
 
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 #include "StandardError.h"
 #include "StopRequest.h"
 
@@ -10,6 +11,11 @@ namespace {
 const char* const kUploadJsonPath = "/catalogue-bien/api/catalogue-vo/vehicules/importerVehicules";
 const char* const kSucceeded = "Successfully uploaded!";
 const char* const kFailed = "Cannot upload file: \r\n";
+
+// A text that holds outside pieces, with their control bytes escaped, for a label or a box.
+QString Escaped(const QString& text) {
+    return QString::fromStdString(tavrel::EscapeControls(text.toStdString()));
+}
 }  // namespace
 
 const char* const Run::kPlaceholderUrl = "https://sync.example.com/api/synchro?site=demo";
@@ -56,11 +62,14 @@ void Run::tell(const QString& text) {
 void Run::start() {
     iiCpt_ = 0;
     emit ticksChanged(iiCpt_, iiCptMax_);
-    emit parametersShown(parameters_.shownUrl, fieldName_, parameters_.message, parameters_.file);
+    // The URL shown only, escaped: the transfers take it as it came.
+    emit parametersShown(Escaped(parameters_.shownUrl), fieldName_, parameters_.message,
+                         parameters_.file);
     if (!parameters_.refusal.isEmpty()) {
         state_ = State::Idle;
         exitCode_ = kExitCommandLineRefused;
-        tell(parameters_.refusal);
+        // It names the file argument as it came.
+        tell(Escaped(parameters_.refusal));
         return;
     }
     accepted_ = true;

@@ -1,8 +1,16 @@
 // The run's words: the stop's one entry and the outcome reported beside the logs, both decided
 // here from the run's plain values.
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 #include "Run.h"
 #include "StandardError.h"
+
+namespace {
+// The command line's texts go into the journal's and the event log's sentences.
+std::string Escaped(const QString& text) {
+    return tavrel::EscapeControls(text.toStdString());
+}
+}  // namespace
 
 bool Run::entryWanted() const {
     // A refused command line writes nothing, stopped or not, unless a manual transfer had begun
@@ -47,14 +55,14 @@ void Run::writeEntry(const std::string& by) {
 RunOutcome Run::outcome() const {
     RunOutcome outcome;
     if (parameters_.complete) {
-        outcome.message = parameters_.message.toStdString();
-        outcome.maskedUrl = parameters_.shownUrl.toStdString();
+        outcome.message = Escaped(parameters_.message);
+        outcome.maskedUrl = Escaped(parameters_.shownUrl);
     }
     if (exitCode_ == kExitCommandLineRefused) {
         // Started from the Start menu there are no arguments, by design: no failure of a run.
         outcome.kind = parameters_.argumentCount == 0 ? RunOutcome::Kind::NoCommandLine
                                                       : RunOutcome::Kind::CommandLineRefused;
-        outcome.text = parameters_.refusal.toStdString();
+        outcome.text = Escaped(parameters_.refusal);
     } else if (stopped_) {
         outcome.kind = RunOutcome::Kind::Stopped;
         // After the transfer, the stop's entry says its outcome is the entry before: both.

@@ -1,6 +1,9 @@
 #include "RunOutcome.h"
 
+#include <algorithm>
+
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 
 namespace {
 
@@ -17,9 +20,23 @@ std::string AsLogged(std::string text) {
     return text;
 }
 
-std::string Shown(const std::string& answer) {
-    std::string text = AsLogged(answer);
-    if (text.size() <= kAnswerShown) {
+// As the logs write it, with the server's control bytes escaped; only as much of the answer as
+// is shown is looked at.
+std::string Shown(std::string_view answer) {
+    std::string text;
+    std::size_t at = 0;
+    while (at < answer.size() && text.size() <= kAnswerShown) {
+        const std::size_t tag = std::min(answer.find("<br>", at), answer.size());
+        // A little more than is shown, so that the cut below falls past where this stops.
+        const std::size_t taken = std::min(tag - at, kAnswerShown + 4);
+        text += tavrel::EscapeControls(answer.substr(at, taken));
+        at += taken;
+        if (at == tag && at < answer.size()) {
+            text += "\r\n";
+            at += 4;
+        }
+    }
+    if (at >= answer.size() && text.size() <= kAnswerShown) {
         return text;
     }
     // Cut between two characters, never inside one's UTF-8 bytes.
@@ -28,6 +45,9 @@ std::string Shown(const std::string& answer) {
         --cut;
     }
     text.resize(cut);
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();  // the half of a line break
+    }
     return text + "\r\n[... " + std::to_string(answer.size()) +
            " bytes in all; the daily log holds the whole answer]";
 }

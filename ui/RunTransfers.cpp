@@ -2,6 +2,7 @@
 // with how far it had got, and shows its outcome through the run's signals.
 #include "AnswerRules.h"
 #include "Run.h"
+#include "ShownAnswer.h"
 #include "StopRequest.h"
 
 // A transfer in flight for as long as it runs, however it ends. Frames are found by index: a
@@ -135,6 +136,7 @@ bool Run::UploadFile(const QString& AURL, const QString& AFieldName, const QStri
         lastUploadError_ = QString::fromStdString(outcome.error);
         emit uploadFailed(lastUploadError_);
     }
-    emit uploadAnswered(QString::fromStdString(outcome.body));
+    // A screenful, escaped: the daily log has the whole answer as it came.
+    emit uploadAnswered(QString::fromStdString(tavrel::ShownAnswer(outcome.body)));
     return outcome.ok;
 }

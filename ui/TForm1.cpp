@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "PlainText.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -42,7 +43,8 @@ TForm1::TForm1(std::unique_ptr<Run> own, Run* run, UserDialogs& dialogs, QWidget
       FDialogs(dialogs),
       Timer1(new QTimer(this)) {
     ui->setupUi(this);
-    // Labels size themselves to their text from the start, whatever the platform's fonts.
+    // Labels size themselves to their text from the start, whatever the platform's fonts, and
+    // show it as plain text from then on.
     for (QLabel* label : findChildren<QLabel*>()) {
         setLabelText(label, label->text());
     }
@@ -200,7 +202,7 @@ void TForm1::showMessage(const QString& text) {
 void TForm1::setLabelText(QLabel* label, const QString& text) {
     // Labels size themselves to their text; a right-aligned one keeps its right edge.
     const int right = label->geometry().right();
-    label->setText(text);
+    SetPlainText(label, text);
     label->adjustSize();
     if (label->alignment() & Qt::AlignRight) {
         label->move(right - label->width() + 1, label->y());
