@@ -81,6 +81,7 @@ StartUpParameters ReadCommandLine(const QStringList& arguments) {
     parameters.message =
         QString::fromStdString(tavrel::EscapeControls(arguments.at(1).toStdString()));
     parameters.file = arguments.at(2);
+    parameters.noFile = IsNoFileKeyword(parameters.file);
     parameters.refusal = RefusalOfUrl(arguments.at(0));
     if (!parameters.refusal.isEmpty()) {
         return parameters;

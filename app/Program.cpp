@@ -4,7 +4,6 @@
 #include <QIcon>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,67 +33,56 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-// The run's last moments, once its outcome is logged and the window has gone. A stop that came
-// meanwhile still gets its entry (unless the command line was refused) and ends the run by its
-// signal; from the moment this decides, a stop ends the process at once by its signal, and the
-// outcome stands as logged. The outcome then goes where administrators look too (none for help
-// and version, which are no run).
-int EndRun(int exitCode, const TForm1::StopEntry& entry, std::optional<RunOutcome> outcome,
-           const ProgramSeams& seams) {
+// Help and version are no run: a stop meanwhile ends the process by its signal, with no entry.
+int EndWithoutRun(const ProgramSeams& seams) {
     if (!tavrel::CloseStopRequests()) {
-        if (!tavrel::StopLogged() && entry.wanted) {
-            const std::string words =
-                tavrel::FailureText(tavrel::MakeStopError(entry.phase).what());
-            try {
-                tavrel::TraceStop(entry.title, words);
-            } catch (const std::exception& error) {
-                tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                           std::string("Error: ") + error.what());
-            }
-            if (outcome) {
-                outcome->kind = RunOutcome::Kind::Stopped;
-                outcome->text = FollowedBy(outcome->text, words);
-            }
-        }
-        if (outcome) {
-            ReportOutcome(*outcome);
-        }
         tavrel::EndByStop();
-    }
-    if (outcome) {
-        ReportOutcome(*outcome);
     }
     if (seams.stopsClosed) {
         seams.stopsClosed();
     }
-    return exitCode;
+    return 0;
 }
 
 // No thread can be started, and without one the toolkit cannot draw the window: the run fails
-// before it, with its entry where the command line names a run, and its words on standard error.
+// before it, with its entry where the command line names a run (a refused one gives its refusal
+// and exit code), its words on standard error and its outcome where administrators look. A stop
+// meanwhile ends the process by its signal once that is done.
 int FailWithoutThreads(const QStringList& arguments, const std::string& reason,
-                       RunOutcome& outcome) {
+                       const ProgramSeams& seams) {
     const StartUpParameters parameters = ReadCommandLine(arguments);
+    RunOutcome outcome;
     outcome.message = parameters.message.toStdString();
     outcome.maskedUrl = parameters.shownUrl.toStdString();
+    int exitCode = Run::kExitTransferFailed;
     if (!parameters.complete || !parameters.refusal.isEmpty()) {
         outcome.kind = arguments.isEmpty() ? RunOutcome::Kind::NoCommandLine
                                            : RunOutcome::Kind::CommandLineRefused;
         outcome.text = parameters.refusal.toStdString();
         tavrel::WriteStandardError(tavrel::LinePriority::Notice, outcome.text);
-        return TForm1::kExitCommandLineRefused;
-    }
-    const std::runtime_error error("cannot start a thread: " + reason);
-    outcome.kind = RunOutcome::Kind::Failed;
-    outcome.text = FailureWords(error.what());
-    try {
-        tavrel::TraceFailure(outcome.message, error);
-    } catch (const std::exception& logError) {
+        exitCode = Run::kExitCommandLineRefused;
+    } else {
+        const std::runtime_error error("cannot start a thread: " + reason);
+        outcome.kind = RunOutcome::Kind::Failed;
+        outcome.text = FailureWords(error.what());
+        try {
+            tavrel::TraceFailure(outcome.message, error);
+        } catch (const std::exception& logError) {
+            tavrel::WriteStandardError(tavrel::LinePriority::Error,
+                                       std::string("Error: ") + logError.what());
+        }
         tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                   std::string("Error: ") + logError.what());
+                                   std::string("Error: ") + error.what());
     }
-    tavrel::WriteStandardError(tavrel::LinePriority::Error, std::string("Error: ") + error.what());
-    return TForm1::kExitTransferFailed;
+    const bool stopped = !tavrel::CloseStopRequests();
+    ReportOutcome(outcome);
+    if (stopped) {
+        tavrel::EndByStop();
+    }
+    if (seams.stopsClosed) {
+        seams.stopsClosed();
+    }
+    return exitCode;
 }
 
 }  // namespace
@@ -109,13 +97,11 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // meanwhile still ends the process by its signal.
     if (const auto text = HelpOrVersionText(arguments)) {
         ShowHelpOrVersion(*text);
-        return EndRun(0, {}, std::nullopt, seams);
+        return EndWithoutRun(seams);
     }
     // Before anything asks for a thread: the display's probes, the toolkit's painter.
     if (const std::string noThread = tavrel::ReserveToolkitThread(); !noThread.empty()) {
-        RunOutcome outcome;
-        const int exitCode = FailWithoutThreads(arguments, noThread, outcome);
-        return EndRun(exitCode, {}, outcome, seams);
+        return FailWithoutThreads(arguments, noThread, seams);
     }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
@@ -124,9 +110,12 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
-    int exitCode = TForm1::kExitTransferFailed;
-    TForm1::StopEntry stopEntry;
-    RunOutcome outcome;
+    // The run owns everything from here to the exit code; its outcome goes where administrators
+    // look once final, and a stop ends the process by its signal.
+    NetworkTransfers network;
+    Run run(ReadCommandLine(arguments), network);
+    run.setReporter([](const RunOutcome& outcome) { ReportOutcome(outcome); });
+    run.setStopEnd([] { tavrel::EndByStop(); });
     {
         static int toolkitArgc = 1;
         static char* toolkitArgv[] = {argv[0], nullptr};
@@ -142,28 +131,23 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
         } else {
             dialogs = std::make_unique<QtUserDialogs>();
         }
-        // The stop's end is known before the window's creation handler, whose message box may
-        // wait for a person; once a stop has made the exit code final, the outcome goes where
-        // administrators look.
-        TForm1 Form1(ReadCommandLine(arguments), *dialogs, [&Form1] {
-            ReportOutcome(Form1.runOutcome());
-            tavrel::EndByStop();
-        });
-        WatchSessionEnd(Form1);
+        TForm1 Form1(run, *dialogs);
+        WatchSessionEnd(run);
         if (seams.windowBuilt) {
             seams.windowBuilt(Form1);
         }
         // Headless, a refused command line has nobody to wait for.
-        if (!headless || Form1.exitCode() != TForm1::kExitCommandLineRefused) {
+        if (!headless || run.exitCode() != Run::kExitCommandLineRefused) {
             Form1.show();
             QApplication::exec();
         }
-        exitCode = Form1.exitCode();
-        stopEntry = Form1.stopEntry();
-        outcome = Form1.runOutcome();
     }
     if (seams.windowGone) {
         seams.windowGone();
     }
-    return EndRun(exitCode, stopEntry, outcome, seams);
+    const int exitCode = run.finish();
+    if (seams.stopsClosed) {
+        seams.stopsClosed();
+    }
+    return exitCode;
 }

@@ -41,7 +41,8 @@ struct Source {
 // Head, the whole file read through the progress stream in blocks (one report each), tail. A
 // file that changed while it was read is not sent.
 Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
-               const std::string& tail, const QString& path) {
+               const std::string& tail, const QString& path,
+               const std::function<bool()>& abandoned) {
     TUploadStream& stream = *source.stream;
     Body body;
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
@@ -57,6 +58,9 @@ Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
     qint64 done = 0;
     while (done < fileSize) {
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
+        if (abandoned && abandoned()) {
+            throw MakeStopError(StopPhase::BeforeTransfer, "the window's close");
+        }
         const qint64 got = stream.Read(out, std::min(kBlockSize, fileSize - done));
         if (got == 0) {
             // Its end came before the size it had: it was cut short meanwhile.
@@ -73,18 +77,13 @@ Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
     return body;
 }
 
-Source OpenSource(const QString& path, const std::string& title) {
-    try {
-        auto file = std::make_unique<QFile>();
-        Source source;
-        source.opened = OpenDataFile(path, *file);
-        source.file = file.get();
-        source.stream = std::make_unique<TUploadStream>(std::move(file));
-        return source;
-    } catch (const FileError& error) {
-        TraceFailure(title, error);
-        throw;
-    }
+Source OpenSource(const QString& path) {
+    auto file = std::make_unique<QFile>();
+    Source source;
+    source.opened = OpenDataFile(path, *file);
+    source.file = file.get();
+    source.stream = std::make_unique<TUploadStream>(std::move(file));
+    return source;
 }
 
 // Ok, or why not: the word "Erreur" in the answer, or an error status without it.
@@ -103,10 +102,11 @@ void Judge(TransferOutcome& outcome) {
 
 TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress) {
     const std::string title = request.title.toStdString();
+    // A file that cannot be opened leaves the logs as they were: nothing of this upload began.
+    Source source = OpenSource(request.sourceFile);
+    std::unique_ptr<TUploadStream>& US = source.stream;
     // From here on an older run's answer must not stand in the results file.
     MarkRunStarted();
-    Source source = OpenSource(request.sourceFile, title);
-    std::unique_ptr<TUploadStream>& US = source.stream;
     const qint64 total = US->Size();
     if (progress.sizeKnown) {
         progress.sizeKnown(total);
@@ -119,13 +119,14 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
 
     HttpClient client;
     client.setFollowRedirects(true);
+    client.setAbandonWhen(request.abandoned);
     TransferOutcome outcome;
     try {
         const std::string boundary = MultipartBoundary(RandomBoundaryNumber());
         const std::string fileName = FileNamePart(request.sourceFile.toStdString());
         const Body body = BuildBody(
             source, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
-            MultipartTail(boundary), request.sourceFile);
+            MultipartTail(boundary), request.sourceFile, request.abandoned);
         client.addHeader("Content-Type", MultipartContentType(boundary));
         MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
         client.post(request.url.toStdString(), body.view(), outcome.body);
@@ -141,6 +142,10 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.sent = client.sentSoFar();
+    if (outcome.stopped) {
+        return outcome;
+    }
 
     bool answerNotLogged = false;
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
