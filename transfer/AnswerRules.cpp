@@ -66,12 +66,10 @@ std::string SummaryLine(const TransferOutcome& outcome) {
 }
 
 void TraceFailure(std::string_view title, const std::exception& error) {
-    const std::string text = FailureText(error.what());
     if (dynamic_cast<const StopError*>(&error) != nullptr) {
-        TraceStop(title, text);
         return;
     }
-    TraceLog(title, text);
+    TraceLog(title, FailureText(error.what()));
 }
 
 void TraceStop(std::string_view title, std::string_view text, std::string_view shorter) {
@@ -118,6 +116,9 @@ std::string TraceAnswer(std::string_view title, std::initializer_list<std::strin
 
 void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
                          bool answerNotLogged) {
+    if (outcome.stopped) {
+        return;
+    }
     const std::string failure = FailureText(outcome.error);
     std::string text = failure;
     std::string_view shorter;
@@ -125,10 +126,6 @@ void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
         text += "\r\nThe server's answer:\r\n";
         text += outcome.body;
         shorter = failure;
-    }
-    if (outcome.stopped) {
-        TraceStop(title, text, shorter);
-        return;
     }
     TraceLog(title, text, shorter);
 }

@@ -67,6 +67,8 @@ struct HttpClient::Impl {
     std::string caFile;
 
     http::ConnectLimits limits;
+    std::function<bool()> abandoned;
+    SentSoFar sent;
 
     int statusCode = 0;
     std::string statusText;
@@ -101,6 +103,13 @@ struct HttpClient::Impl {
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    bool stopOrAbandon() const { return StopRequested() || (abandoned && abandoned()); }
+    StopError stopError(StopPhase phase) const {
+        return StopRequested() ? MakeStopError(phase) : MakeStopError(phase, "the window's close");
+    }
+    // What the request on h had sent of itself, a redirect before it counted whole.
+    void noteSent(CURL* h, int hop, std::size_t bodySize);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
 };
 
@@ -142,8 +151,39 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* sel
 
 // Called often during a transfer: a stop abandons it at once, also inside one long call of
 // curl's (a large body going out); performWithinLimits watches the waits in between.
-int HttpClient::Impl::onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return StopRequested() ? 1 : 0;
+int HttpClient::Impl::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const Impl*>(self)->stopOrAbandon() ? 1 : 0;
+}
+
+void HttpClient::Impl::noteSent(CURL* h, int hop, std::size_t bodySize) {
+    long requestBytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_off_t bodySent = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &bodySent);
+    // curl counts the connection made only once a proxy's tunnel and the handshake are done:
+    // bytes before that went to the proxy, not to the server.
+    curl_off_t connectedAfter = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    sent.bodySize = static_cast<std::int64_t>(bodySize);
+    sent.bodySent = connectedAfter == 0 ? 0 : static_cast<std::int64_t>(bodySent);
+    using Stage = SentSoFar::Stage;
+    if (code >= 200) {
+        sent.stage = Stage::Answered;
+    } else if (requestBytes > 0 && connectedAfter != 0 &&
+               sent.bodySent >= static_cast<std::int64_t>(bodySize)) {
+        sent.stage = Stage::Whole;
+    } else if (requestBytes > 0 && connectedAfter != 0) {
+        sent.stage = Stage::Part;
+    } else {
+        sent.stage = Stage::Nothing;
+    }
+    // An earlier hop took the whole request and answered it with a redirect.
+    if (hop > 0 && sent.stage < Stage::Whole) {
+        sent.stage = Stage::Whole;
+        sent.bodySent = sent.bodySize;
+    }
 }
 
 curl_slist* HttpClient::Impl::buildHeaderList(bool contentHeaders) const {
@@ -269,6 +309,8 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     statusCode = 0;
     statusText.clear();
     finalRouteNote.clear();
+    sent = {};
+    sent.bodySize = static_cast<std::int64_t>(body.size());
     answeredBy = "the server";
     ensureCurlInitialized();
 
@@ -326,20 +368,18 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             headerFailure.clear();
             buffer.clear();
             errorBuffer[0] = '\0';
-            ThrowIfStopRequested(hop == 0 && used == 0 ? StopPhase::BeforeTransfer
-                                                       : StopPhase::DuringTransfer);
-            result = http::performWithinLimits(h, limits);
-            if (result.code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
+            if (stopOrAbandon()) {
+                throw stopError(hop == 0 && used == 0 ? StopPhase::BeforeTransfer
+                                                      : StopPhase::DuringTransfer);
+            }
+            result = http::performWithinLimits(h, limits, [this] { return stopOrAbandon(); });
+            noteSent(h, hop, body.size());
+            if (result.code == CURLE_ABORTED_BY_CALLBACK && stopOrAbandon()) {
                 // Not a byte of the request out yet on the first hop, or only the CONNECT to the
-                // proxy (curl counts the connection made only once the tunnel and the handshake
-                // are done): the server has nothing.
-                long requestBytes = 0;
-                curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-                curl_off_t connectedAfter = 0;
-                curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-                const bool nothingSent = requestBytes == 0 || connectedAfter == 0;
-                throw MakeStopError(hop == 0 && nothingSent ? StopPhase::BeforeTransfer
-                                                            : StopPhase::DuringTransfer);
+                // proxy: the server has nothing.
+                throw stopError(sent.stage == SentSoFar::Stage::Nothing
+                                    ? StopPhase::BeforeTransfer
+                                    : StopPhase::DuringTransfer);
             }
             if (result.connectTimedOut) {
                 const std::string words = "Failed to connect to " + http::firstHop(proxy, current) +
@@ -481,6 +521,14 @@ const std::string& HttpClient::routeNote() const {
 
 const std::string& HttpClient::answeredBy() const {
     return impl_->answeredBy;
+}
+
+void HttpClient::setAbandonWhen(std::function<bool()> abandoned) {
+    impl_->abandoned = std::move(abandoned);
+}
+
+SentSoFar HttpClient::sentSoFar() const {
+    return impl_->sent;
 }
 
 std::vector<std::string> HttpClient::decodableCodings() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "TransferOutcome.h"
 
 namespace tavrel {
 
@@ -44,6 +47,13 @@ class HttpClient {
     // response. Every final status is accepted. A 303 turns the request into a GET without a
     // body, and the added headers then go without those about the body (Content-*).
     void post(const std::string& url, std::string_view body, std::string& response);
+
+    // Besides a stop request (StopRequest.h), the request is abandoned as soon as this says so:
+    // the run's own end, when the window that started it closes. Checked where a stop is.
+    void setAbandonWhen(std::function<bool()> abandoned);
+
+    // How far the last request had gone, also after an error or a stop.
+    SentSoFar sentSoFar() const;
 
     // Status code of the last status line read, 0 when none was: the final answer's, or an
     // interim (1xx) one's when no other came after it (101 to a request that asked for no new

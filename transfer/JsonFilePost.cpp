@@ -112,6 +112,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
+    client.setAbandonWhen(request.abandoned);
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
@@ -126,11 +127,11 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.sent = client.sentSoFar();
     if (outcome.stopped) {
-        // The stop's entry first, at once; the copy then ends as it may (a failure keeps the old
+        // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
         // one), before the program ends.
         Show(display.answered, outcome);
-        TraceOutcomeFailure(title, outcome, false);
         try {
             copy->Finish();
         } catch (const FileError&) {
