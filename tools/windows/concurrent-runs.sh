@@ -5,7 +5,7 @@
 # file's copy while the others do), all posting to one loopback endpoint. A run passes when it
 # exits 0, its post reached the endpoint once, and its folder holds no temporary file; a folder
 # passes when its results file holds the answer. Prints each round's count and the total, and
-# exits 1 when any run failed.
+# exits 1 when any run failed, keeping the runs' folders.
 # Usage: tools/windows/concurrent-runs.sh [ZIP] [ROUNDS] [FOLDERS] [RUNS]
 #   ZIP defaults to build-windows/ProjectTavrel-<version>-win64.zip; 10 rounds of 4 x 4.
 set -euo pipefail
@@ -20,12 +20,18 @@ runs=${4:-4}
 work=$(mktemp -d)
 prefix=$work/prefix
 endpoint_pid=
+keep=0
 cleanup() {
   tavrel_stop_prefix "$prefix"
   if [ -n "$endpoint_pid" ]; then
     kill "$endpoint_pid" 2>/dev/null || true
   fi
-  rm -rf "$work"
+  # A failed round's folders stay for a look: each run's exit code, standard output and error.
+  if [ "$keep" -eq 0 ]; then
+    rm -rf "$work"
+  else
+    echo "The runs' folders are kept in $work"
+  fi
 }
 trap cleanup EXIT
 
@@ -104,4 +110,7 @@ for round in $(seq "$rounds"); do
 done
 echo "$total runs in $rounds rounds of $folders folders x $runs runs at once under $(wine --version):" \
   "$failed_runs failed; $bad_folders of $((rounds * folders)) folders wrong"
-[ "$failed_runs" -eq 0 ] && [ "$bad_folders" -eq 0 ]
+if [ "$failed_runs" -ne 0 ] || [ "$bad_folders" -ne 0 ]; then
+  keep=1
+  exit 1
+fi
