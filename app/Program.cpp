@@ -13,12 +13,12 @@
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
 #include "HelpAndVersion.h"
-#include "OutcomeReport.h"
 #include "ProgramArguments.h"
 #include "QtUserDialogs.h"
 #include "SessionEnd.h"
 #include "StandardError.h"
 #include "StopRequest.h"
+#include "SystemLogReport.h"
 #include "TForm1.h"
 #include "ToolkitThreads.h"
 

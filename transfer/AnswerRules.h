@@ -5,21 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "StatusLine.h"
 #include "TransferOutcome.h"
 
 namespace tavrel {
 
 // A server tells of a failure by the word "Erreur" anywhere in its answer, case-sensitive.
 bool AnswerReportsError(std::string_view body);
-
-// The text without the blanks HTTP allows around a header's value or a reason phrase: spaces
-// and tabs before it, and those and the line's end after it.
-std::string_view TrimBlanks(std::string_view text);
-
-// The reason phrase of a status line as the server wrote it ("OK" in "HTTP/1.1 200 OK\r\n"):
-// whatever follows the protocol and the code, without the blanks around it, however many the
-// server put there.
-std::string_view ReasonPhrase(std::string_view statusLine);
 
 // "Results: OK - 200": the status line as the window and the trace log show it.
 std::string ResultsLine(std::string_view statusText, int statusCode);
@@ -30,12 +22,6 @@ std::string AnswerLine(const TransferOutcome& outcome);
 
 // "Something bad happened: " + message: how a failure reads in the window and the trace log.
 std::string FailureText(std::string_view message);
-
-// "the server answered 200 OK, then: " + error: a failure that came after a status line had been
-// read, so that nobody takes it for a request the server never saw and sends the data again.
-// `party` says who gave the answer: "the server", "the proxy", "the server or the proxy".
-std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
-                               std::string_view error);
 
 // The one line that sums up a JSON post: its failure text, or else its answer line.
 std::string SummaryLine(const TransferOutcome& outcome);

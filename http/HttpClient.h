@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TransferOutcome.h"
+#include "SentSoFar.h"
 
 namespace tavrel {
 

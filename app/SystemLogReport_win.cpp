@@ -7,7 +7,7 @@
 #include <string>
 
 #include "EventMessages.h"
-#include "OutcomeReport.h"
+#include "SystemLogReport.h"
 
 static_assert(TAVREL_EVENT_SUCCEEDED == kEventSucceeded && TAVREL_EVENT_FAILED == kEventFailed &&
                   TAVREL_EVENT_STOPPED == kEventStopped &&

@@ -1,7 +1,7 @@
 // The outcome on Linux: a line in the systemd journal when standard error is the journal's
 // stream, so that journalctl -p err lists the failed runs. Elsewhere standard error stays as it
 // was.
-#include "OutcomeReport.h"
+#include "SystemLogReport.h"
 
 void ReportOutcome(const RunOutcome& outcome) noexcept {
     try {

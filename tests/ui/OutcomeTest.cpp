@@ -13,9 +13,9 @@
 #endif
 
 #include "CommandLine.h"
-#include "OutcomeReport.h"
 #include "RecordingServer.h"
 #include "StopRequest.h"
+#include "SystemLogReport.h"
 #include "TForm1.h"
 #include "WindowTestSupport.h"
 

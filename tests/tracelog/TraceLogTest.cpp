@@ -1,4 +1,4 @@
-#include "TestSeams.h"
+#include "TraceClock.h"
 #include "TraceLog.h"
 
 #include <QDate>

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "AnswerRules.h"
 #include "AsciiCase.h"
 #include "ControlEscape.h"
+#include "StatusLine.h"
 
 namespace tavrel {
 

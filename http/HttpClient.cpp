@@ -11,7 +11,6 @@
 
 #include "AnswerBuffer.h"
 #include "AnswerHeaders.h"
-#include "AnswerRules.h"
 #include "AsciiCase.h"
 #include "ContentCodings.h"
 #include "ControlEscape.h"
@@ -19,6 +18,7 @@
 #include "HopTarget.h"
 #include "LimitedPerform.h"
 #include "ProxyRoute.h"
+#include "StatusLine.h"
 #include "StopRequest.h"
 #include "TlsOptions.h"
 #include "UrlMasking.h"

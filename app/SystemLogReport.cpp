@@ -1,5 +1,5 @@
 // What every system's report of an outcome shares: the event IDs, the priorities and the words.
-#include "OutcomeReport.h"
+#include "SystemLogReport.h"
 
 unsigned EventId(RunOutcome::Kind kind) {
     switch (kind) {
