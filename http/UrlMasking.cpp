@@ -1,8 +1,6 @@
 #include "UrlMasking.h"
 
-#include <curl/curl.h>
-
-#include <memory>
+#include "CurlSupport.h"
 
 namespace tavrel {
 namespace {
@@ -17,20 +15,8 @@ bool IsSchemeCharacter(char c) {
     return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
-};
-struct CurlStringDeleter {
-    void operator()(char* s) const { curl_free(s); }
-};
-
 bool HasPart(CURLU* url, CURLUPart part) {
-    char* raw = nullptr;
-    if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) {
-        return false;
-    }
-    const std::unique_ptr<char, CurlStringDeleter> owned(raw);
-    return *raw != '\0';
+    return !http::urlPart(url, part).value_or("").empty();
 }
 
 // Where the user info would start: after the scheme's colon and any slashes. 0 when the text
@@ -74,7 +60,7 @@ std::optional<UserInfoSpan> UnparsedSpan(std::string_view text) {
 
 std::optional<UserInfoSpan> FindUserInfo(std::string_view url) {
     const std::string text(url);
-    const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    const http::UrlHandle parsed(curl_url());
     // The flags the client parses a URL with, so that what it would send is what is masked.
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
