@@ -2,7 +2,7 @@
 # Builds the transfer benchmark (Release, in build/) and runs it headless.
 # Arguments are passed on to the benchmark (--help lists them), for example
 #   bench/run.sh --size-mb 50,1000 --repeats 3
-# for the README's tables at both sizes.
+# for the tables of docs/performance.md at both sizes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/common.sh
