@@ -1,6 +1,7 @@
 #include "DataFileOpen.h"
 
 #include "FileError.h"
+#include "FileReadOpen.h"
 #include "PathText.h"
 #include "RegularFile.h"
 
@@ -9,18 +10,6 @@
 #include <string>
 #include <system_error>
 #include <utility>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <windows.h>
-
-#include <cerrno>
-
-#include "SystemPath.h"
-#else
-#include <unistd.h>
-#endif
 
 namespace tavrel {
 namespace {
@@ -33,48 +22,6 @@ std::function<void()>& BeforeChangeCheck() {
     static std::function<void()> seam;
     return seam;
 }
-
-#ifdef _WIN32
-
-// Opened by the system, as Qt's own open always shares the file with writers, and shared with
-// readers only: a program still writing the file makes the open fail, so a file in the middle
-// of an export is never sent half written, and none can start writing it while it is read. The
-// path is completed by the system too, so that every form of it names the file Windows sees.
-void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mode) {
-    const std::filesystem::path name = NativePath(path);
-    std::wstring full = SystemPath(name);
-    if (full.empty()) {
-        full = name.wstring();
-    }
-    const HANDLE handle = CreateFileW(full.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
-            throw CannotOpen(path, "it is being written by another program");
-        }
-        throw CannotOpen(path, qt_error_string(static_cast<int>(code)).toStdString());
-    }
-    // A device named in the \\.\ form passes the check by name.
-    if (GetFileType(handle) != FILE_TYPE_DISK) {
-        CloseHandle(handle);
-        throw CannotOpen(path, "it is not a regular file");
-    }
-    // Binary: the C runtime must not turn CR LF into LF under the reads.
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
-    if (fd < 0) {
-        const int failure = errno;
-        CloseHandle(handle);
-        throw CannotOpen(path, std::generic_category().message(failure));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly | mode, QFileDevice::AutoCloseHandle)) {
-        const std::string reason = file.errorString().toStdString();
-        _close(fd);
-        throw CannotOpen(path, reason);
-    }
-}
-
-#endif
 
 }  // namespace
 
@@ -118,21 +65,11 @@ DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file, QIODevice:
     if (error) {
         throw CannotOpen(path, error.message());
     }
-#ifdef _WIN32
-    OpenDenyingWriters(path, file, mode);
-#else
-    NativeFile native = NativeFile::OpenForReading(opened.folder, opened.name, error);
-    if (error) {
-        throw CannotOpen(path, error.message());
+    const ReadOpening reading = OpenFileForReading(opened.folder, opened.name, target, file, mode);
+    if (!reading.failure.empty()) {
+        throw CannotOpen(path, reading.failure);
     }
-    opened.rights = native.ReadWriteRights();
-    const int fd = static_cast<int>(native.Release());
-    if (!file.open(fd, QIODevice::ReadOnly | mode, QFileDevice::AutoCloseHandle)) {
-        const std::string reason = file.errorString().toStdString();
-        ::close(fd);
-        throw CannotOpen(path, reason);
-    }
-#endif
+    opened.rights = reading.rights;
     // What is written beside the file is named after it, not after how its path was typed.
     if (std::filesystem::path onDisk = NameOnDisk(file.handle()); !onDisk.empty()) {
         opened.name = std::move(onDisk);

@@ -21,17 +21,6 @@ std::optional<std::string> curlEnvironment(const char* name) {
     return std::string(owned.get());
 }
 
-#ifdef _WIN32
-bool proxyHasCredentials(const std::string& proxy) {
-    UrlHandle url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, proxy.c_str(),
-                             CURLU_DEFAULT_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return false;  // curl refuses it before anything is sent
-    }
-    return urlPart(url.get(), CURLUPART_USER).has_value();
-}
-#endif
-
 }  // namespace
 
 Route routeFor(const Target& target) {
@@ -48,26 +37,6 @@ Route routeFor(const Target& target) {
         return {{}, "no_proxy", {}};
     }
     return {std::move(system.proxies), "the system's proxy settings", std::move(system.problem)};
-}
-
-void useProxy(CURL* h, const std::string& proxy) {
-    setopt(h, CURLOPT_PROXY, proxy.c_str());
-    setopt(h, CURLOPT_NOPROXY, "");
-    const auto none = static_cast<const char*>(nullptr);
-#ifdef _WIN32
-    if (!proxy.empty() && !proxyHasCredentials(proxy)) {
-        // A proxy that asks gets the logged-on user's own credentials through SSPI; an empty
-        // user name is curl's way to ask for them.
-        setopt(h, CURLOPT_PROXYUSERNAME, "");
-        setopt(h, CURLOPT_PROXYPASSWORD, "");
-        setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_NEGOTIATE | CURLAUTH_NTLM));
-        return;
-    }
-#endif
-    // Credentials in the proxy URL go as Basic with the first request.
-    setopt(h, CURLOPT_PROXYUSERNAME, none);
-    setopt(h, CURLOPT_PROXYPASSWORD, none);
-    setopt(h, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
 }
 
 bool proxyUnreachable(CURL* h, CURLcode rc) {

@@ -1,12 +1,5 @@
 #include "ProxyRules.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#endif
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,6 +7,7 @@
 #include <cstdlib>
 
 #include "AsciiCase.h"
+#include "NumericAddress.h"
 
 namespace tavrel {
 
@@ -46,7 +40,7 @@ using Address = std::array<std::uint8_t, 16>;
 std::size_t parseAddress(std::string_view text, Address& out) {
     const std::string s(text);
     if (s.find(':') != std::string::npos) {
-        return inet_pton(AF_INET6, s.c_str(), out.data()) == 1 ? 16 : 0;
+        return ReadIpv6Address(s, out) ? 16 : 0;
     }
     // Four decimal parts without leading zeros, as inet_pton reads IPv4.
     const std::vector<std::string_view> parts = split(text, ".");

@@ -6,26 +6,6 @@
 
 #include "CurlSupport.h"
 
-namespace tavrel::http {
-
-// The TLS options of every request. On Windows, Schannel checks revocation itself; where the
-// revocation list or responder cannot be reached (a locked-down server, a TLS-inspecting
-// proxy) only a certificate known to be revoked fails, as other curl-based Windows tools do.
-long tlsOptionBits(bool systemStore) {
-    long bits = 0;
-#ifdef _WIN32
-    bits |= CURLSSLOPT_REVOKE_BEST_EFFORT;
-    if (systemStore) {
-        bits |= CURLSSLOPT_NATIVE_CA;
-    }
-#else
-    (void)systemStore;
-#endif
-    return bits;
-}
-
-}  // namespace tavrel::http
-
 namespace tavrel {
 
 std::vector<std::string> HttpClient::tlsOptionNames(bool systemStore) {

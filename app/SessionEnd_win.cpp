@@ -1,6 +1,5 @@
 #include "SessionEnd.h"
 
-#ifdef _WIN32
 #include <windows.h>
 
 #include <QAbstractNativeEventFilter>
@@ -38,9 +37,3 @@ void WatchSessionEnd(Run& run) {
         QCoreApplication::instance()->installNativeEventFilter(filter);
     }
 }
-
-#else
-
-void WatchSessionEnd(Run&) {}
-
-#endif
