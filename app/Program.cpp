@@ -18,6 +18,7 @@
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
+#include "TraceLog.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
         ShowHelpOrVersion(*text);
         return EndWithoutRun(seams);
     }
+    // Accepted, the command line names a run: from now on the results file says it has begun,
+    // so that one killed before its transfer never leaves last night's answer there.
+    StartUpParameters parameters = ReadCommandLine(arguments);
+    if (parameters.refusal.isEmpty()) {
+        tavrel::MarkRunStarted();
+    }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
     ApplyHeadlessChoice(choice);
@@ -65,7 +72,7 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The run owns everything from here to the exit code; its outcome goes where administrators
     // look once final, and a stop ends the process by its signal.
     NetworkTransfers network;
-    Run run(ReadCommandLine(arguments), network);
+    Run run(std::move(parameters), network);
     run.setReporter([](const RunOutcome& outcome) { ReportOutcome(outcome); });
     run.setStopEnd([] { tavrel::EndByStop(); });
     {

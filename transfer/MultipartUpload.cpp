@@ -13,6 +13,7 @@
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
+#include "NextSteps.h"
 #include "ShownAnswer.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
@@ -22,6 +23,8 @@ namespace tavrel {
 namespace {
 
 constexpr qint64 kBlockSize = 131072;
+// What an upload sends, as the words of a failure name it.
+constexpr std::string_view kWhat = "the file";
 
 // The request body, built once at its final size.
 struct Body {
@@ -41,7 +44,8 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
         body.bytes = AllocateLargeBuffer(body.size);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
-                                 std::to_string(fileSize) + " bytes)");
+                                 std::to_string(fileSize) + " bytes): " +
+                                 MemoryNextStep(body.size));
     }
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
@@ -86,7 +90,7 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     // A file that cannot be opened leaves the logs as they were: nothing of this upload began.
     std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile);
     // From here on an older run's answer must not stand in the results file.
-    MarkRunStarted();
+    MarkRunStarted("reading the data file");
     const qint64 total = US->Size();
     if (progress.sizeKnown) {
         progress.sizeKnown(total);
@@ -122,23 +126,33 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.retryAfter = client.retryAfter();
     outcome.sent = client.sentSoFar();
     if (outcome.stopped) {
         return outcome;
+    }
+    if (!outcome.error.empty()) {
+        outcome.error = WithWhatReached(outcome.error, outcome, kWhat);
     }
 
     bool answerNotLogged = false;
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         outcome.error = outcome.error.empty()
-                            ? FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
-                                                 outcome.statusText, logFailure)
+                            ? WithWhatReached(FailureAfterAnswer(outcome.answeredBy,
+                                                                 outcome.statusCode,
+                                                                 outcome.statusText, logFailure),
+                                              outcome, kWhat)
                             : outcome.error;
         answerNotLogged = true;
     }
     if (!outcome.error.empty()) {
         // Whatever part of an answer came is logged above; this says the upload did not end
         // well, so the log never passes for that of a completed upload.
-        TraceOutcomeFailure(title, outcome, answerNotLogged);
+        try {
+            TraceOutcomeFailure(title, outcome, answerNotLogged);
+        } catch (const FileError& logFailure) {
+            throw TraceLogError(NotLogged(outcome.error, logFailure.what()));
+        }
     }
     if (outcome.error.empty()) {
         Judge(outcome);
