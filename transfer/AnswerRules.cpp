@@ -70,35 +70,27 @@ std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view 
                         std::string_view what) {
     using Stage = SentSoFar::Stage;
     const std::string who(party);
+    // An answer tells more than how far the request had gone.
     const std::string code = std::to_string(statusCode);
-    switch (sent.stage) {
-        case Stage::Nothing:
-            return "nothing was sent";
-        case Stage::Part:
-        case Stage::Whole:
-            if (statusCode < 200) {
-                return "the connection broke during the send: " + who + " may have part or all " +
-                       "of " + std::string(what);
-            }
-            break;
-        case Stage::Answered:
-            break;
+    if (statusCode == 0) {
+        return sent.stage == Stage::Nothing
+                   ? std::string("nothing was sent")
+                   : "the connection broke during the send: " + who + " may have part or all of " +
+                         std::string(what);
     }
     if (statusCode == 200) {
         return who + " accepted " + std::string(what) + " (status 200): do not send it again";
     }
-    if (statusCode >= 200 && statusCode < 300) {
+    // A redirect too may come once the data is taken (a 303 to a page that shows the result).
+    if (statusCode >= 200 && statusCode < 400) {
         return who + " answered " + code + ", not 200: it may have taken " + std::string(what) +
                "; look at its answer before sending it again";
-    }
-    if (statusCode >= 300 && statusCode < 400) {
-        return who + " answered " + code + ", a redirect: " + std::string(what) +
-               " was not accepted; check the URL";
     }
     if (statusCode >= 400) {
         return who + " did not accept " + std::string(what) + " (status " + code + ")";
     }
-    return who + " gave no final answer (status " + code + ")";
+    return who + " gave no final answer (status " + code + "): it may have part or all of " +
+           std::string(what);
 }
 
 std::string WithWhatReached(std::string_view error, const TransferOutcome& outcome,

@@ -19,7 +19,6 @@
 #include "HopTarget.h"
 #include "LimitedPerform.h"
 #include "NextSteps.h"
-#include "ProxyAddress.h"
 #include "ProxyRoute.h"
 #include "StopRequest.h"
 #include "TlsOptions.h"
@@ -330,8 +329,11 @@ std::string HttpClient::Impl::nextStep(CURL* h, CURLcode rc, const std::string& 
     if (connectCode == 407) {
         return "; " + ProxyCredentialsNextStep(route.chosenBy);
     }
+    if (!proxy.empty() && detail.find("Unsupported proxy") != std::string::npos) {
+        return "; " + UnusableProxyNextStep(route.chosenBy);
+    }
     if (!proxy.empty() && (connectTimedOut || http::proxyUnreachable(h, rc))) {
-        return "; " + UnreachableProxyNextStep(ShownProxy(proxy), route.chosenBy);
+        return "; " + UnreachableProxyNextStep(route.chosenBy);
     }
     if (rc == CURLE_SSL_CONNECT_ERROR && target.scheme == "https" &&
         detail.find("wrong version number") != std::string::npos) {

@@ -67,7 +67,11 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
 
 std::unique_ptr<TUploadStream> OpenSource(const QString& path) {
     auto file = std::make_unique<QFile>();
-    OpenDataFile(path, *file);
+    try {
+        OpenDataFile(path, *file);
+    } catch (const FileError& error) {
+        throw FileError(WithWhatReached(error.what(), {}, kWhat));
+    }
     return std::make_unique<TUploadStream>(std::move(file));
 }
 

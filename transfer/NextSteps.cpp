@@ -173,9 +173,14 @@ std::string HostNameMismatchNextStep(std::string_view host) {
            ": write in the URL the host name it was issued for, or have it reissued";
 }
 
-std::string UnreachableProxyNextStep(std::string_view shownProxy, std::string_view chosenBy) {
-    return "the proxy " + EscapeControls(shownProxy) + " cannot be reached: start it, or change " +
+std::string UnreachableProxyNextStep(std::string_view chosenBy) {
+    return "it is the proxy that cannot be reached, not the server: start the proxy, or change " +
            std::string(chosenBy);
+}
+
+std::string UnusableProxyNextStep(std::string_view chosenBy) {
+    return "nothing could be sent through that proxy: correct " + std::string(chosenBy) +
+           " (a proxy is written http://host:port)";
 }
 
 std::string ProxyCredentialsNextStep(std::string_view chosenBy) {

@@ -47,9 +47,11 @@ std::string CertificateNextStep(const CertificateProblem& problem, std::string_v
 std::string UnverifiedCertificateNextStep(std::string_view host, const TrustStore& store);
 std::string HostNameMismatchNextStep(std::string_view host);
 
-// A proxy nothing reached, named as a text shows it, with what chose it ("http_proxy", "the
+// A proxy nothing reached (the words before name it), with what chose it ("http_proxy", "the
 // system's proxy settings").
-std::string UnreachableProxyNextStep(std::string_view shownProxy, std::string_view chosenBy);
+std::string UnreachableProxyNextStep(std::string_view chosenBy);
+// A proxy setting curl cannot use (an unknown scheme, blanks in it, a blank setting).
+std::string UnusableProxyNextStep(std::string_view chosenBy);
 // A proxy that asks for credentials (407).
 std::string ProxyCredentialsNextStep(std::string_view chosenBy);
 
