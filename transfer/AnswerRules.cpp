@@ -70,8 +70,11 @@ std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view 
                         std::string_view what) {
     using Stage = SentSoFar::Stage;
     const std::string who(party);
-    // An answer tells more than how far the request had gone.
     const std::string code = std::to_string(statusCode);
+    if (party == "the proxy") {
+        return "nothing reached the server: the proxy refused the request (status " + code + ")";
+    }
+    // An answer tells more than how far the request had gone.
     if (statusCode == 0) {
         return sent.stage == Stage::Nothing
                    ? std::string("nothing was sent")

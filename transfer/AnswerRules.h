@@ -43,8 +43,8 @@ std::string SummaryLine(const TransferOutcome& outcome);
 // Whether any of a request reached the server, and so whether it may be sent again: "nothing
 // was sent"; "the connection broke during the send: the server may have part or all of the
 // data"; "the server accepted the data (status 200): do not send it again"; or what another
-// answer means. `party` answered ("the server", "the server or the proxy"); `what` was sent
-// ("the data", "the notification").
+// answer means. `party` answered ("the server", "the server or the proxy", "the proxy" for its
+// own refusal); `what` was sent ("the data", "the notification").
 std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
                         std::string_view what);
 

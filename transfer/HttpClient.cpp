@@ -465,6 +465,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             // The proxy's answer, not the server's: the request went no further, whether or not
             // the proxy read the whole body before it closed.
             sent = {SentSoFar::Stage::Nothing, 0, static_cast<std::int64_t>(body.size())};
+            answeredBy = "the proxy";
             throw HttpError("The proxy refused the request: " + std::to_string(statusCode) + " " +
                             statusText + note + "; " + ProxyCredentialsNextStep(route.chosenBy));
         }

@@ -65,7 +65,8 @@ class HttpClient {
     // through a proxy, with what chose it; empty when it went directly.
     const std::string& routeNote() const;
     // "the server", or "the server or the proxy" when the final request went as plain http
-    // through a proxy, which may have given the answer itself.
+    // through a proxy, which may have given the answer itself; "the proxy" when it refused the
+    // request (407) and the server had none of it.
     const std::string& answeredBy() const;
     // The final answer's Retry-After as the server wrote it; empty when it gave none.
     const std::string& retryAfter() const;
