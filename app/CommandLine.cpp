@@ -41,8 +41,8 @@ StartUpParameters ReadCommandLine(const QStringList& arguments) {
                 QStringLiteral("le fichier ") + argument + QStringLiteral(" n'existe pas ");
             if (IsNearNoFileKeyword(argument)) {
                 // Said after the message, which stays as it is.
-                parameters.refusal += QString::fromUtf8(
-                    "(pour n'envoyer aucun fichier, écrivez NOFILE)");
+                parameters.refusal +=
+                    QString::fromUtf8("(pour n'envoyer aucun fichier, écrivez NOFILE)");
             }
             break;
         }

@@ -64,8 +64,7 @@ std::string OutcomeLine(const RunOutcome& outcome) {
         sentence += " (" + outcome.exitWords + ")";
     }
     // One line, wherever it goes: a line break of the words is shown as its escape.
-    return outcome.text.empty() ? sentence
-                                : sentence + ": " + tavrel::EscapeControls(outcome.text);
+    return outcome.text.empty() ? sentence : sentence + ": " + tavrel::EscapeControls(outcome.text);
 }
 
 std::vector<std::string> EventStrings(const RunOutcome& outcome) {
@@ -117,7 +116,8 @@ void ReportOutcome(const RunOutcome& outcome) noexcept {
             const std::lock_guard<std::mutex> guard(heldLock);
             held = Held();
         }
-        for (const ErrorLine& line : OutcomeLines(outcome, tavrel::StandardErrorReaderNow(), held)) {
+        for (const ErrorLine& line :
+             OutcomeLines(outcome, tavrel::StandardErrorReaderNow(), held)) {
             tavrel::WriteStandardError(line.priority, line.text);
         }
     } catch (...) {

@@ -251,7 +251,8 @@ void MarkResults(const QByteArray& line) {
 
 void MarkRunStarted(std::string_view doing) {
     const QByteArray what =
-        doing.empty() ? QByteArray() : QByteArray(doing.data(), static_cast<qsizetype>(doing.size())) + "; ";
+        doing.empty() ? QByteArray()
+                      : QByteArray(doing.data(), static_cast<qsizetype>(doing.size())) + "; ";
     MarkResults(Stamp(Now()) + " Run started: " + what + "nothing has been sent yet.");
 }
 

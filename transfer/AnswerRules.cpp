@@ -76,10 +76,9 @@ std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view 
     }
     // An answer tells more than how far the request had gone.
     if (statusCode == 0) {
-        return sent.stage == Stage::Nothing
-                   ? std::string("nothing was sent")
-                   : "the connection broke during the send: " + who + " may have part or all of " +
-                         std::string(what);
+        return sent.stage == Stage::Nothing ? std::string("nothing was sent")
+                                            : "the connection broke during the send: " + who +
+                                                  " may have part or all of " + std::string(what);
     }
     if (statusCode == 200) {
         return who + " accepted " + std::string(what) + " (status 200): do not send it again";

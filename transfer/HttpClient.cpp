@@ -111,8 +111,7 @@ struct HttpClient::Impl {
                             const std::string& party, std::size_t bodyBytes) const;
     // What the failure means and what to do about it, after curl's words and the route's.
     std::string nextStep(CURL* h, CURLcode rc, const std::string& detail, const Target& target,
-                         const Route& route, const std::string& proxy,
-                         bool connectTimedOut) const;
+                         const Route& route, const std::string& proxy, bool connectTimedOut) const;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -319,8 +318,8 @@ std::string HttpClient::Impl::failureText(CURL* h, CURLcode rc, const std::strin
 }
 
 std::string HttpClient::Impl::nextStep(CURL* h, CURLcode rc, const std::string& detail,
-                                      const Target& target, const Route& route,
-                                      const std::string& proxy, bool connectTimedOut) const {
+                                       const Target& target, const Route& route,
+                                       const std::string& proxy, bool connectTimedOut) const {
     if (statusCode != 0) {
         return {};
     }
@@ -476,9 +475,9 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         if (result.code != CURLE_OK) {
             const std::string detail = failureDetail(result.code, route);
             const std::string proxy = route.proxies.empty() ? std::string() : route.proxies[used];
-            throw HttpError(failureText(h, result.code, detail, party, buffer.size()) + note +
-                            nextStep(h, result.code, detail, current, route, proxy,
-                                     result.connectTimedOut));
+            throw HttpError(
+                failureText(h, result.code, detail, party, buffer.size()) + note +
+                nextStep(h, result.code, detail, current, route, proxy, result.connectTimedOut));
         }
         if (statusCode != 0 && !answer.ended()) {
             // curl takes an answer that ends inside its headers for a whole one without a body.

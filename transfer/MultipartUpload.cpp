@@ -44,8 +44,8 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
         body.bytes = AllocateLargeBuffer(body.size);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
-                                 std::to_string(fileSize) + " bytes): " +
-                                 MemoryNextStep(body.size));
+                                 std::to_string(fileSize) +
+                                 " bytes): " + MemoryNextStep(body.size));
     }
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
@@ -141,12 +141,12 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
 
     bool answerNotLogged = false;
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
-        outcome.error = outcome.error.empty()
-                            ? WithWhatReached(FailureAfterAnswer(outcome.answeredBy,
-                                                                 outcome.statusCode,
-                                                                 outcome.statusText, logFailure),
-                                              outcome, kWhat)
-                            : outcome.error;
+        outcome.error =
+            outcome.error.empty()
+                ? WithWhatReached(FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                                     outcome.statusText, logFailure),
+                                  outcome, kWhat)
+                : outcome.error;
         answerNotLogged = true;
     }
     if (!outcome.error.empty()) {

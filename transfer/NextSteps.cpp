@@ -17,9 +17,9 @@ bool IsContinuation(char byte) {
 
 // The position of the byte at `index` as a person counts characters, from 1.
 std::size_t CharacterPosition(std::string_view text, std::size_t index) {
-    return 1 + static_cast<std::size_t>(std::count_if(
-                   text.begin(), text.begin() + static_cast<std::ptrdiff_t>(index),
-                   [](char c) { return !IsContinuation(c); }));
+    return 1 + static_cast<std::size_t>(
+                   std::count_if(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(index),
+                                 [](char c) { return !IsContinuation(c); }));
 }
 
 bool IsBlankOrBreak(std::string_view text, std::size_t at) {
@@ -50,14 +50,13 @@ std::string AnswerExcerpt(std::string_view answer) {
     }
     std::size_t end = std::min({answer.find('\r', start), answer.find('\n', start),
                                 answer.find("<br>", start), answer.size()});
+    // A character starts at a byte that continues none; the cut falls before the 201st.
     std::size_t characters = 0;
     std::size_t cut = start;
-    while (cut < end && characters < kExcerptCharacters) {
-        ++cut;
-        while (cut < end && IsContinuation(answer[cut])) {
-            ++cut;
+    for (; cut < end; ++cut) {
+        if (!IsContinuation(answer[cut]) && characters++ == kExcerptCharacters) {
+            break;
         }
-        ++characters;
     }
     end = cut;
     std::string excerpt = Quoted(answer.substr(start, end - start));
@@ -84,8 +83,8 @@ std::string UrlNextStep(std::string_view shownUrl) {
     // The port follows the host's last colon, inside the authority (after any user info, past
     // an IPv6 address's brackets).
     const std::size_t authority = schemeEnd + 3;
-    const std::size_t authorityEnd = std::min(shownUrl.find_first_of("/?#", authority),
-                                              shownUrl.size());
+    const std::size_t authorityEnd =
+        std::min(shownUrl.find_first_of("/?#", authority), shownUrl.size());
     std::size_t host = shownUrl.rfind('@', authorityEnd);
     host = host == std::string_view::npos || host < authority ? authority : host + 1;
     if (host < authorityEnd && shownUrl[host] == '[') {
@@ -151,8 +150,8 @@ std::string CertificateNextStep(const CertificateProblem& problem, std::string_v
             const std::string issued =
                 problem.kind == Kind::SelfSigned
                     ? " is signed by itself"
-                    : " was issued by " + (problem.issuer.empty() ? std::string("a CA")
-                                                                  : Quoted(problem.issuer));
+                    : " was issued by " +
+                          (problem.issuer.empty() ? std::string("a CA") : Quoted(problem.issuer));
             return whose + issued + ", which " + store.name +
                    " does not hold: if it is one you trust, add its CA certificate there (" +
                    store.adding + ")";
@@ -214,9 +213,8 @@ std::string RetryAfterWords(std::string_view retryAfter) {
     return "it asks to be tried again after " + EscapeControls(retryAfter);
 }
 
-std::string StatusDetails(std::string_view reason, std::string_view route,
-                          std::string_view party, std::string_view answer,
-                          std::string_view retryAfter) {
+std::string StatusDetails(std::string_view reason, std::string_view route, std::string_view party,
+                          std::string_view answer, std::string_view retryAfter) {
     std::string details;
     if (!reason.empty()) {
         details += " (" + EscapeControls(reason) + ")";

@@ -62,9 +62,8 @@ std::string MemoryNextStep(std::uint64_t bytes);
 // (`route`, " (through the proxy ...)"), what the answer says (its first line, see
 // AnswerExcerpt) and when the server asks to be tried again (Retry-After). `party`: who
 // answered ("the server", "the server or the proxy").
-std::string StatusDetails(std::string_view reason, std::string_view route,
-                          std::string_view party, std::string_view answer,
-                          std::string_view retryAfter);
+std::string StatusDetails(std::string_view reason, std::string_view route, std::string_view party,
+                          std::string_view answer, std::string_view retryAfter);
 
 // "it asks to be tried again after 120 seconds", from a Retry-After header's value (seconds or
 // a date, shown as given); empty for none.

@@ -24,7 +24,8 @@ std::string NameText(const X509_NAME* name) {
         return {};
     }
     std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
-    if (!out || X509_NAME_print_ex(out.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) {
+    if (!out ||
+        X509_NAME_print_ex(out.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) < 0) {
         return {};
     }
     char* data = nullptr;
@@ -65,8 +66,8 @@ int Check(int ok, X509_STORE_CTX* store) {
     if (ok == 1) {
         return ok;
     }
-    auto* ssl = static_cast<SSL*>(
-        X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* watch = ssl == nullptr ? nullptr
                                  : static_cast<CertificateWatch*>(
                                        SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), WatchIndex()));
@@ -116,7 +117,7 @@ TrustStore trustStoreOf(CURL* h, const std::string& caFile) {
     char* folder = nullptr;
     curl_easy_getinfo(h, CURLINFO_CAINFO, &file);
     curl_easy_getinfo(h, CURLINFO_CAPATH, &folder);
-    std::string name = file != nullptr ? "the CA file " + std::string(file)
+    std::string name = file != nullptr     ? "the CA file " + std::string(file)
                        : folder != nullptr ? "the CA folder " + std::string(folder)
                                            : std::string("the system's CA certificates");
     return {name,

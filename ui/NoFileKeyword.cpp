@@ -49,7 +49,8 @@ bool IsNearNoFileKeyword(const QString& argument) {
         for (qsizetype j = 1; j <= m; ++j) {
             const qsizetype cost = typed[i - 1] == keyword[j - 1] ? 0 : 1;
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
-            if (i > 1 && j > 1 && typed[i - 1] == keyword[j - 2] && typed[i - 2] == keyword[j - 1]) {
+            if (i > 1 && j > 1 && typed[i - 1] == keyword[j - 2] &&
+                typed[i - 2] == keyword[j - 1]) {
                 d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
             }
         }

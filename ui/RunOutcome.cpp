@@ -29,9 +29,9 @@ std::string JsonPostWords(const tavrel::TransferOutcome& outcome) {
     if (!outcome.error.empty()) {
         return AsLogged(tavrel::FailureText(outcome.error));
     }
-    std::string words = tavrel::AnswerLine(outcome) + "; " +
-                        tavrel::WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy,
-                                            "the data");
+    std::string words =
+        tavrel::AnswerLine(outcome) + "; " +
+        tavrel::WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy, "the data");
     if (outcome.statusCode != 200) {
         if (const std::string retry = tavrel::RetryAfterWords(outcome.retryAfter); !retry.empty()) {
             words += "; " + retry;
@@ -63,9 +63,10 @@ std::string JsonPostSummary(const tavrel::TransferOutcome& outcome) {
 
 std::string NotificationSummary(const tavrel::TransferOutcome& outcome) {
     const std::string excerpt = tavrel::AnswerExcerpt(outcome.body);
-    std::string summary = excerpt.empty() ? std::string("an empty answer") : "the answer " + excerpt;
+    std::string summary =
+        excerpt.empty() ? std::string("an empty answer") : "the answer " + excerpt;
     return tavrel::AnswerReportsError(outcome.body) ? summary + ", which reports an error"
-                                                     : summary;
+                                                    : summary;
 }
 
 std::string UploadSummary(const tavrel::TransferOutcome& outcome) {

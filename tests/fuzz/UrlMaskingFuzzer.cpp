@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "ControlEscape.h"
 #include "FuzzSupport.h"
 #include "HopTarget.h"
 #include "HttpClient.h"
+#include "NextSteps.h"
 #include "UrlMasking.h"
 
 namespace {
@@ -134,6 +136,20 @@ void CheckTarget(const std::string& text) {
     }
 }
 
+// What to change in a URL as shown: never a raw control byte, and a position within the URL.
+void CheckNextStep(const std::string& text) {
+    const std::string shown = tavrel::MaskUrlUserInfo(text);
+    const std::string next = tavrel::UrlNextStep(shown);
+    const std::string where = Printable(shown) + " gave " + Printable(next);
+    FUZZ_CHECK(tavrel::EscapeControls(next) == next, where);
+    if (next.rfind("character ", 0) == 0) {
+        const std::size_t position = std::stoul(next.substr(10));
+        const std::size_t characters = static_cast<std::size_t>(
+            std::count_if(shown.begin(), shown.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+        FUZZ_CHECK(position >= 1 && position <= characters, where);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -143,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& url : {text, "https://" + text}) {
         CheckMasking(url);
         CheckTarget(url);
+        CheckNextStep(url);
     }
     return 0;
 }

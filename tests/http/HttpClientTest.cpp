@@ -378,8 +378,9 @@ TEST(HttpClientRedirects, OffByDefault) {
     RecordingServer server;
     server.setResponse("/start", redirectTo(302, "/end"));
     HttpClient client;
-    EXPECT_EQ(errorOf([&] { client.get(server.url("/start")); }).rfind(
-                  "Unexpected response status code: 302 (Found)", 0),
+    EXPECT_EQ(errorOf([&] {
+                  client.get(server.url("/start"));
+              }).rfind("Unexpected response status code: 302 (Found)", 0),
               0u);
     EXPECT_EQ(client.statusText(), "Found");
     EXPECT_EQ(server.requestCount(), 1u);

@@ -126,8 +126,7 @@ const fs::path& TestPki::caFile() const {
     return impl_->caFile;
 }
 
-TlsIdentity TestPki::issueServerCertificate(const std::string& subjectAltNames,
-                                            Validity validity) {
+TlsIdentity TestPki::issueServerCertificate(const std::string& subjectAltNames, Validity validity) {
     Pkey key = newKey();
     Cert cert = newCert("tavrel test server", key.get(), impl_->nextSerial++);
     if (validity == Validity::Expired) {

@@ -89,9 +89,10 @@ TEST_F(TransferOutcomes, NotificationOkUnlessTheAnswerSaysErreurAndThrowsOnAnyOt
 
     server.setDefaultResponse({404, {}, "gone"});
     EXPECT_THROW(tavrel::SendNotification({url(), "title"}), tavrel::HttpError);
-    EXPECT_EQ(results(),
-              "Something bad happened: Unexpected response status code: 404 (Not Found); the server "
-              "said: \"gone\"; the server did not accept the notification (status 404)\r\n");
+    EXPECT_EQ(
+        results(),
+        "Something bad happened: Unexpected response status code: 404 (Not Found); the server "
+        "said: \"gone\"; the server did not accept the notification (status 404)\r\n");
     EXPECT_THROW(tavrel::SendNotification({closedUrl(), "title"}), tavrel::HttpError);
     EXPECT_EQ(results().rfind("Something bad happened: ", 0), 0u) << results();
 }
@@ -457,10 +458,10 @@ TEST_F(TransferOutcomes, TheCopyTakesItsNameOnlyOnceDurableAndALateDiskErrorFail
     EXPECT_TRUE(outcome.error.starts_with("the server answered 200 OK, then: Cannot write file \""))
         << outcome.error;
     // The server has the data: the failure must say it was accepted, so nobody sends it again.
-    EXPECT_TRUE(outcome.error.ends_with("data.json\": " +
-                                        std::make_error_code(std::errc::io_error).message() +
-                                        "; the server accepted the data (status 200): do not "
-                                        "send it again"))
+    EXPECT_TRUE(outcome.error.ends_with(
+        "data.json\": " + std::make_error_code(std::errc::io_error).message() +
+        "; the server accepted the data (status 200): do not "
+        "send it again"))
         << outcome.error;
     EXPECT_EQ(readFile(path("data.json")), "old copy\r\n");
     EXPECT_EQ(results(),

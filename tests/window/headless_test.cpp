@@ -109,7 +109,8 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
         {"URL the client rejects",
          {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "Nightly", "NOFILE"},
          1,
-         "failed (exit code 1): Something bad happened: Invalid URL 'http://****@127.0.0.1:99999/x'",
+         "failed (exit code 1): Something bad happened: Invalid URL "
+         "'http://****@127.0.0.1:99999/x'",
          "Something bad happened: Invalid"},
         {"password with a space",
          {"http://bob:S3 cr3tPW@127.0.0.1:1/x", "Nightly", "NOFILE"},

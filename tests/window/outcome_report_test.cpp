@@ -177,8 +177,8 @@ TEST(OutcomeReport, EachReaderOfStandardErrorGetsTheOutcomeOnce) {
     const QString notice = QStringLiteral(
         "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): running headless...");
     const QString noDisplay = "<5>" + notice;
-    const QString failedLine = "failed (exit code 1): Something bad happened: " + connectError +
-                               "; nothing was sent";
+    const QString failedLine =
+        "failed (exit code 1): Something bad happened: " + connectError + "; nothing was sent";
 
     const std::vector<JournalCase> cases = {
         {"failed",
@@ -206,8 +206,8 @@ TEST(OutcomeReport, EachReaderOfStandardErrorGetsTheOutcomeOnce) {
          Stream::Journal,
          {ok, "Nightly", "NOFILE"},
          false,
-         {noDisplay,
-          "<6>" + run.arg(Masked(ok)) + "succeeded (exit code 0): the server answered 200 OK: \"OK\""}},
+         {noDisplay, "<6>" + run.arg(Masked(ok)) +
+                         "succeeded (exit code 0): the server answered 200 OK: \"OK\""}},
         {"command line refused",
          Stream::Journal,
          {ok, "Nightly", "absent.txt"},
@@ -219,15 +219,25 @@ TEST(OutcomeReport, EachReaderOfStandardErrorGetsTheOutcomeOnce) {
          Stream::Journal,
          {},
          false,
-         {noDisplay, "<3>Started without a command line, for the manual commands (exit code 2): "
-                     "Erreur dans les paramètres..."}},
+         {noDisplay,
+          "<3>Started without a command line, for the manual commands (exit code 2): "
+          "Erreur dans les paramètres..."}},
         {"cron: a success says nothing", Stream::Cron, {ok, "Nightly", "NOFILE"}, false, {}},
-        {"cron: a failure, after the notice held back", Stream::Cron,
-         {down, "Nightly", "NOFILE"}, false, {notice, run.arg(Masked(down)) + failedLine}},
-        {"cron: a stop", Stream::Cron, {held, "Nightly", "NOFILE"}, true,
+        {"cron: a failure, after the notice held back",
+         Stream::Cron,
+         {down, "Nightly", "NOFILE"},
+         false,
+         {notice, run.arg(Masked(down)) + failedLine}},
+        {"cron: a stop",
+         Stream::Cron,
+         {held, "Nightly", "NOFILE"},
+         true,
          {notice, run.arg(Masked(held)) + "was stopped (ended by SIGTERM): Something bad "
-                                           "happened: stopped by SIGTERM during the transfer..."}},
-        {"cron: a refusal", Stream::Cron, {ok, "Nightly", "NOFLE"}, false,
+                                          "happened: stopped by SIGTERM during the transfer..."}},
+        {"cron: a refusal",
+         Stream::Cron,
+         {ok, "Nightly", "NOFLE"},
+         false,
          {notice, "The command line was refused, so the run \"Nightly\" to " + Masked(ok) +
                       QString::fromUtf8(" did not start (exit code 2): le fichier NOFLE n'existe "
                                         "pas (pour n'envoyer aucun fichier, écrivez NOFILE); "
@@ -237,10 +247,16 @@ TEST(OutcomeReport, EachReaderOfStandardErrorGetsTheOutcomeOnce) {
          {down, "Nightly", "NOFILE"},
          false,
          {notice, run.arg(Masked(down)) + failedLine}},
-        {"a terminal: the notice at once, then the success", Stream::Terminal,
-         {ok, "Nightly", "NOFILE"}, false,
-         {notice, run.arg(Masked(ok)) + "succeeded (exit code 0): the server answered 200 OK: \"OK\""}},
-        {"a terminal: a failure", Stream::Terminal, {down, "Nightly", "NOFILE"}, false,
+        {"a terminal: the notice at once, then the success",
+         Stream::Terminal,
+         {ok, "Nightly", "NOFILE"},
+         false,
+         {notice,
+          run.arg(Masked(ok)) + "succeeded (exit code 0): the server answered 200 OK: \"OK\""}},
+        {"a terminal: a failure",
+         Stream::Terminal,
+         {down, "Nightly", "NOFILE"},
+         false,
          {notice, run.arg(Masked(down)) + failedLine}},
     };
 

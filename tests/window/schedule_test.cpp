@@ -200,9 +200,8 @@ TEST_F(Schedule, AFifoAsTheDataFileFailsTheRunAtOnce) {
     FifoUnblocker unblocker(fifo.toStdString());
     EXPECT_FALSE(runUntilClosed(form, 10));
     EXPECT_FALSE(unblocker.blocked()) << "the run blocked in the open of the FIFO";
-    const QString expected =
-        "Cannot open file \"" + fifo +
-        "\": it is a FIFO (named pipe), not a regular file; nothing was sent";
+    const QString expected = "Cannot open file \"" + fifo +
+                             "\": it is a FIFO (named pipe), not a regular file; nothing was sent";
     EXPECT_EQ(dialogs.errors, QStringList{expected});
     EXPECT_EQ(readFile("TavrelResults.log"),
               "Something bad happened: " + expected.toUtf8() + "\r\n");

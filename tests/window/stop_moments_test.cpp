@@ -180,7 +180,8 @@ void SendFromAnotherProcess(SeamedRun& run, int signalNumber) {
 
 // Both files hold the stop's one entry and nothing after it.
 void ExpectOneStopEntry(SeamedRun& run, const QByteArray& stop, const char* name) {
-    EXPECT_EQ(run.read(QStringLiteral("TavrelResults.log")).toStdString(), (stop + "\r\n").toStdString())
+    EXPECT_EQ(run.read(QStringLiteral("TavrelResults.log")).toStdString(),
+              (stop + "\r\n").toStdString())
         << name;
     const QByteArray daily = run.read(DailyLogName());
     EXPECT_EQ(daily.count(stop), 1) << name << ": " << daily.toStdString();
