@@ -7,7 +7,7 @@
 # Every server is started here, on 127.0.0.1: a plain HTTP one, TLS ones with a CA of their own,
 # tinyproxy asking for credentials, a closed port.
 # Usage: python3 tools/outcome-cases.py SEAMED_PROGRAM [--json OUT] [--markdown] [CASE...]
-import argparse, datetime, fcntl, http.server, json, os, pty, re, select, shutil, signal
+import argparse, datetime, fcntl, http.server, json, os, pty, re, resource, select, shutil, signal
 import socket, ssl, subprocess, sys, tempfile, threading, time
 from concurrent.futures import ThreadPoolExecutor
 
@@ -216,9 +216,22 @@ CASES = []
 
 
 def case(name, what, arguments, seams="tick-ms=100", env=None, prepare=None, drive=None,
-         limit=None):
+         limit=None, memory=None):
     CASES.append(dict(name=name, what=what, arguments=arguments, seams=seams, env=env or {},
-                      prepare=prepare, drive=drive, limit=limit))
+                      prepare=prepare, drive=drive, limit=limit, memory=memory))
+
+
+big_file = []
+
+
+def big_data(folder):
+    """One 200 MB data file for every run that needs it."""
+    if not big_file:
+        path = os.path.join(work, "big.txt")
+        with open(path, "wb") as f:
+            f.write(b" " * (200 * 1024 * 1024))
+        big_file.append(path)
+    return big_file[0]
 
 
 def log_dir(folder):
@@ -337,6 +350,8 @@ case("kill-early", "SIGKILL 1 s after start; last night's answer in the results 
      seams="tick-ms=1000", prepare=old_results, drive=signal_after(1.0, signal.SIGKILL))
 case("lock", "daily log locked by another program (30 s wait)", nofile("/ok"), prepare=hold_lock,
      limit=60)
+case("memory", "JSON post of a 200 MB file with 600 MB of address space",
+     lambda d: [url("/import"), "Nightly", big_data(d)], memory=600 * 1024 * 1024)
 
 
 def environment(extra, seams):
@@ -379,8 +394,12 @@ def one_run(c, mode):
         env["JOURNAL_STREAM"] = f"{status.st_dev}:{status.st_ino}"
     else:
         stderr = open(os.path.join(folder, "..", f"{c['name']}-{mode}.stderr"), "wb+")
+    limit = c["memory"]
     process = subprocess.Popen([program] + c["arguments"](folder), cwd=folder, env=env,
-                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr)
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr,
+                               preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_AS,
+                                                                      (limit, limit)))
+                               if limit else None)
     collected = bytearray()
     if mode != "cron":
         os.close(stderr)
