@@ -67,7 +67,7 @@ std::string SummaryLine(const TransferOutcome& outcome) {
 }
 
 std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
-                        std::string_view what) {
+                        std::string_view what, Verdict verdict) {
     using Stage = SentSoFar::Stage;
     const std::string who(party);
     const std::string code = std::to_string(statusCode);
@@ -80,8 +80,12 @@ std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view 
                                             : "the connection broke during the send: " + who +
                                                   " may have part or all of " + std::string(what);
     }
-    if (statusCode == 200) {
+    if (statusCode == 200 && verdict == Verdict::ByStatus) {
         return who + " accepted " + std::string(what) + " (status 200): do not send it again";
+    }
+    if (statusCode == 200) {
+        return who + " answered 200, but its answer could not be read whole: it may have taken " +
+               std::string(what) + "; look at the server's side before sending it again";
     }
     // A redirect too may come once the data is taken (a 303 to a page that shows the result).
     if (statusCode >= 200 && statusCode < 400) {
@@ -96,9 +100,9 @@ std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view 
 }
 
 std::string WithWhatReached(std::string_view error, const TransferOutcome& outcome,
-                            std::string_view what) {
+                            std::string_view what, Verdict verdict) {
     return std::string(error) + "; " +
-           WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy, what);
+           WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy, what, verdict);
 }
 
 std::string NotLogged(std::string_view words, std::string_view logFailure) {

@@ -45,12 +45,17 @@ std::string SummaryLine(const TransferOutcome& outcome);
 // data"; "the server accepted the data (status 200): do not send it again"; or what another
 // answer means. `party` answered ("the server", "the server or the proxy", "the proxy" for its
 // own refusal); `what` was sent ("the data", "the notification").
+// What decides whether the server took it: the status alone (the JSON post: 200), or the answer
+// too (the notification and the upload: a 200 whose answer holds no "Erreur"), which a failure
+// that cut it short or left it unread leaves unknown.
+enum class Verdict { ByStatus, ByAnswer };
+
 std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
-                        std::string_view what);
+                        std::string_view what, Verdict verdict = Verdict::ByStatus);
 
 // A failure's words followed by what reached the server, once.
 std::string WithWhatReached(std::string_view error, const TransferOutcome& outcome,
-                            std::string_view what);
+                            std::string_view what, Verdict verdict = Verdict::ByStatus);
 
 // Words that could not go into the logs, with why: "...; not logged: Cannot open file ...",
 // unless they name that failure already.

@@ -136,7 +136,8 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         return outcome;
     }
     if (!outcome.error.empty()) {
-        outcome.error = WithWhatReached(outcome.error, outcome, kWhat);
+        // Its answer decides, which a failure leaves unknown.
+        outcome.error = WithWhatReached(outcome.error, outcome, kWhat, Verdict::ByAnswer);
     }
 
     bool answerNotLogged = false;

@@ -38,14 +38,19 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
         outcome.sent = client.sentSoFar();
         outcome.statusCode = client.statusCode();
         outcome.answeredBy = client.answeredBy();
-        FailTransfer(title, error, WithWhatReached(error.what(), outcome, kWhat));
+        // The answer, cut short or unread, cannot tell whether the server took it.
+        FailTransfer(title, error,
+                     WithWhatReached(error.what(), outcome, kWhat, Verdict::ByAnswer));
     }
     outcome.sent = client.sentSoFar();
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         // The log that could take the answer also learns that the run failed.
-        outcome.error = WithWhatReached(FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
-                                                           outcome.statusText, logFailure),
-                                        outcome, kWhat);
+        // The answer came whole: it tells whether the server took the notification.
+        const std::string answer = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                                      outcome.statusText, logFailure);
+        outcome.error = AnswerReportsError(outcome.body)
+                            ? answer + "; the server's answer reports an error (\"Erreur\")"
+                            : WithWhatReached(answer, outcome, kWhat);
         try {
             TraceOutcomeFailure(title, outcome, true);
         } catch (const std::exception&) {

@@ -56,6 +56,11 @@ TEST(FailureWords, WhatReachedTheServerDecidesWhetherToSendAgain) {
         EXPECT_EQ(tavrel::WhatReached(c.sent, c.status, "the server", "the data"), c.words)
             << c.name;
     }
+    // Where the answer decides (the notification, the upload), a 200 cut short tells nothing.
+    EXPECT_EQ(tavrel::WhatReached({Stage::Answered, 10, 10}, 200, "the server", "the notification",
+                                  tavrel::Verdict::ByAnswer),
+              "the server answered 200, but its answer could not be read whole: it may have taken "
+              "the notification; look at the server's side before sending it again");
     // A proxy's own refusal: the server has none of it, whatever the proxy read.
     EXPECT_EQ(tavrel::WhatReached({Stage::Nothing, 0, 10}, 407, "the proxy", "the data"),
               "nothing reached the server: the proxy refused the request (status 407)");

@@ -116,7 +116,9 @@ TEST(HostileAnswers, EachIsJudgedAndToldWithoutARawControlByte) {
          QByteArray::fromStdString(kImportedText + "\r\n"), "Results: OK - 200\r\n"},
         {"an answer in a coding no build decodes", Compressed("compress", "\x1F\x9D\x90"), false, 1,
          "Something bad happened: the server answered 200 OK, then: the answer is in the content "
-         "coding \"compress\", which this program cannot decode\r\n",
+         "coding \"compress\", which this program cannot decode; the server answered 200, but its "
+         "answer could not be read whole: it may have taken the notification; look at the "
+         "server's side before sending it again\r\n",
          "cannot decode"},
         {"two redirect targets",
          Always(
