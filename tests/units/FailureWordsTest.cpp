@@ -93,6 +93,14 @@ TEST(FailureWords, AUrlThatCannotBeReadSaysWhatToChangeAndWhere) {
     }
 }
 
+// "\"text\" [...]", as an excerpt that goes on reads.
+std::string QuotedAndCut(const std::string& text) {
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += "\" [...]";
+    return quoted;
+}
+
 TEST(FailureWords, AnAnswerIsQuotedByItsFirstLineInOneLine) {
     std::string long201(201, 'x');
     std::string wide = "a";
@@ -110,8 +118,8 @@ TEST(FailureWords, AnAnswerIsQuotedByItsFirstLineInOneLine) {
         {"its first line, after blank ones", "\r\n<br>Erreur: site 7<br>inconnu",
          "\"Erreur: site 7\" [...]"},
         {"a trailing line break says nothing more", "OK\r\n", "\"OK\""},
-        {"200 characters at most", long201, "\"" + std::string(200, 'x') + "\" [...]"},
-        {"cut between two characters", wide, "\"" + wide.substr(0, 1 + 199 * 2) + "\" [...]"},
+        {"200 characters at most", long201, QuotedAndCut(std::string(200, 'x'))},
+        {"cut between two characters", wide, QuotedAndCut(wide.substr(0, 1 + 199 * 2))},
         {"control bytes escaped", "a\x1B[2Jb\a", "\"a\\x1B[2Jb\\a\""},
     };
     for (const auto& c : cases) {
