@@ -48,6 +48,11 @@ std::vector<ErrorLine> OutcomeLines(const RunOutcome& outcome, tavrel::StandardE
 // read as the run goes (a terminal, the journal), else held for a failure's line (OutcomeLines).
 void SayNotice(const std::string& text);
 
+// A text as the Windows event's strings take it: as UTF-8, or, where it is not (an answer in a
+// server's code page, as Windows-1252 in France), in the system's ANSI code page; cut to the
+// length an insertion string may have. Windows only.
+std::wstring EventString(const std::string& text);
+
 // Tells how the run ended, once, where it is looked for beside the logs: the outcome's line on
 // standard error (OutcomeLines), and on Windows an event in the Application log under the source
 // "ProjectTavrel". A report that cannot be made is dropped: the run's exit code, logs and timing

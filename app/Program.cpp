@@ -18,6 +18,8 @@
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
+#include "ThreadlessRun.h"
+#include "ToolkitThreads.h"
 #include "TraceLog.h"
 
 namespace {
@@ -42,6 +44,27 @@ int EndWithoutRun(const ProgramSeams& seams) {
     return 0;
 }
 
+// No thread can be started, and without one the toolkit cannot draw the window: the run fails
+// before it (ThreadlessRunOutcome) and its outcome's line goes where administrators look. A stop
+// meanwhile ends the process by its signal once that is done.
+int FailWithoutThreads(const StartUpParameters& parameters, const std::string& reason,
+                       const ProgramSeams& seams) {
+    int exitCode = Run::kExitTransferFailed;
+    RunOutcome outcome = ThreadlessRunOutcome(parameters, reason, exitCode);
+    const bool stopped = !tavrel::CloseStopRequests();
+    if (stopped) {
+        outcome.exitWords = tavrel::StopEndWords();
+    }
+    ReportOutcome(outcome);
+    if (stopped) {
+        tavrel::EndByStop();
+    }
+    if (seams.stopsClosed) {
+        seams.stopsClosed();
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
@@ -61,6 +84,10 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     StartUpParameters parameters = ReadCommandLine(arguments);
     if (parameters.refusal.isEmpty()) {
         tavrel::MarkRunStarted();
+    }
+    // Before anything asks for a thread: the display's probes, the toolkit's painter.
+    if (const std::string noThread = tavrel::ReserveToolkitThread(); !noThread.empty()) {
+        return FailWithoutThreads(parameters, noThread, seams);
     }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());

@@ -247,7 +247,14 @@ void BackgroundReplace::Start() {
     }
     Pending* pending = pending_.get();
     pending->started = true;
-    pending->committer = std::thread([pending] { pending->failure = pending->written.Commit(); });
+    try {
+        pending->committer =
+            std::thread([pending] { pending->failure = pending->written.Commit(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (a limit on the user's processes): the wait is made here, which
+        // only holds the caller up.
+        pending->failure = pending->written.Commit();
+    }
 }
 
 void BackgroundReplace::Finish() {

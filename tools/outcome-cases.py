@@ -216,20 +216,20 @@ CASES = []
 
 
 def case(name, what, arguments, seams="tick-ms=100", env=None, prepare=None, drive=None,
-         limit=None, memory=None):
+         limit=None, memory=None, threads=None):
     CASES.append(dict(name=name, what=what, arguments=arguments, seams=seams, env=env or {},
-                      prepare=prepare, drive=drive, limit=limit, memory=memory))
+                      prepare=prepare, drive=drive, limit=limit, memory=memory, threads=threads))
 
 
 big_file = []
 
 
 def big_data(folder):
-    """One 200 MB data file for every run that needs it."""
+    """One 700 MB data file (sparse: zeros that take no room) for every run that needs it."""
     if not big_file:
         path = os.path.join(work, "big.txt")
         with open(path, "wb") as f:
-            f.write(b" " * (200 * 1024 * 1024))
+            f.truncate(700 * 1024 * 1024)
         big_file.append(path)
     return big_file[0]
 
@@ -266,6 +266,27 @@ def signal_after(seconds, number):
         time.sleep(seconds)
         process.send_signal(number)
     return drive
+
+
+def append_after(seconds):
+    """Another program appends to the data file while the run reads it."""
+    def drive(process, folder):
+        time.sleep(seconds)
+        with open(os.path.join(folder, "data.txt"), "ab") as f:
+            f.write(b'{"row": 2}\r\n')
+    return drive
+
+
+def unused_user():
+    """A user id nobody has: RLIMIT_NPROC counts every process of the user, and root has none."""
+    import pwd
+    uid = 61000
+    while True:
+        try:
+            pwd.getpwuid(uid)
+            uid += 1
+        except KeyError:
+            return uid
 
 
 def hold_lock(folder):
@@ -350,8 +371,16 @@ case("kill-early", "SIGKILL 1 s after start; last night's answer in the results 
      seams="tick-ms=1000", prepare=old_results, drive=signal_after(1.0, signal.SIGKILL))
 case("lock", "daily log locked by another program (30 s wait)", nofile("/ok"), prepare=hold_lock,
      limit=60)
-case("memory", "JSON post of a 200 MB file with 600 MB of address space",
+case("memory", "JSON post of a 700 MB file with 600 MB of address space",
      lambda d: [url("/import"), "Nightly", big_data(d)], memory=600 * 1024 * 1024)
+case("latin1-url", "URL typed in a Latin-1 terminal (a byte 0xE9 that is not UTF-8)",
+     lambda d: [url("/caf").encode() + b"\xe9", "Nightly", "NOFILE"])
+case("changed", "data file appended to while it is read (slow reads)",
+     lambda d: [url("/import"), "Nightly", large_data(d)], seams="tick-ms=100 read-piece-ms=400",
+     drive=append_after(2.0))
+if os.geteuid() == 0:
+    case("threads", "no thread can be started (RLIMIT_NPROC 1, a user of its own)", post("/import"),
+         threads=unused_user())
 
 
 def environment(extra, seams):
@@ -395,11 +424,23 @@ def one_run(c, mode):
     else:
         stderr = open(os.path.join(folder, "..", f"{c['name']}-{mode}.stderr"), "wb+")
     limit = c["memory"]
-    process = subprocess.Popen([program] + c["arguments"](folder), cwd=folder, env=env,
+    user = c["threads"]
+    arguments = c["arguments"](folder)
+    if user:
+        # Its user must reach the folder and write in it.
+        os.chmod(work, 0o711)
+        os.chown(folder, user, user)
+
+    def limits():
+        if limit:
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        if user:
+            resource.setrlimit(resource.RLIMIT_NPROC, (1, 1))
+            os.setgid(user)
+            os.setuid(user)
+    process = subprocess.Popen([program] + arguments, cwd=folder, env=env,
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr,
-                               preexec_fn=(lambda: resource.setrlimit(resource.RLIMIT_AS,
-                                                                      (limit, limit)))
-                               if limit else None)
+                               preexec_fn=limits if limit or user else None)
     collected = bytearray()
     if mode != "cron":
         os.close(stderr)

@@ -40,7 +40,10 @@ std::function<void()>& BeforeSideCopy() {
 // the disk and the rename into place go on beside the request.
 BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& read,
                                 std::string_view oneLine) {
-    const std::filesystem::path copy = SideCopyPath(NativePath(source));
+    // Named after the file as the folder holds it, so that every spelling of its path gives the
+    // one copy whatever reads it downstream expects.
+    const std::filesystem::path copy =
+        SideCopyPath(NativePath(source).parent_path() / read.name, FileNamesIgnoreCase());
     const QString copyName = PathText(copy);
     std::error_code error;
     if (std::filesystem::equivalent(NativePath(source), copy, error)) {
@@ -94,6 +97,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         QFile file;
         read.emplace(OpenDataFileInFolder(request.sourceFile, file, QIODevice::Unbuffered));
         source = ReadJsonSource(file, request.sourceFile);
+        RequireReadUnchanged(file, read->opened, file.pos(), request.sourceFile);
         file.close();
         body =
             std::string_view(source.body.constData(), static_cast<std::size_t>(source.body.size()));

@@ -92,6 +92,13 @@ struct OperatorRun {
         file.write(bytes);
         return path(name);
     }
+    // A file of `size` zero bytes that takes no room on the disk.
+    QString writeSparse(const QString& name, qint64 size) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        return path(name);
+    }
 };
 
 QString DailyLogName() {
@@ -320,7 +327,8 @@ TEST(OperatorWords, EachFaultSaysWhatReachedTheServerAndWhatToDoNext) {
     cases.push_back({"memory too short for the data file",
                      [&](OperatorRun& run) -> QStringList {
                          return {WithSecret(server.url("/import")), "Nightly",
-                                 run.write("data.txt", QByteArray(200 * 1024 * 1024, ' '))};
+                                 // Larger than the whole address space the run may have.
+                                 run.writeSparse("data.txt", 700LL * 1024 * 1024)};
                      },
                      1,
                      {"File too large to post", "not enough memory for it", kNothing},

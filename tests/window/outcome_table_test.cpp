@@ -17,6 +17,7 @@
 
 #include "CommandLine.h"
 #include "ControlEscape.h"
+#include "DataFileOpen.h"
 #include "EnvironmentGuard.h"
 #include "HeadlessStart.h"
 #include "HttpClient.h"
@@ -27,6 +28,8 @@
 #include "Run.h"
 #include "StopRequest.h"
 #include "TestPki.h"
+#include "ThreadlessRun.h"
+#include "TraceLog.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -51,6 +54,9 @@ struct Row {
     Then then = Then::RunsOut;
     std::vector<std::pair<const char*, std::string>> env = {};
     std::string caFile = {};
+    // The system's words for a painting thread it would not start: the run ends before its
+    // window, as the program ends it then, with no headless notice said.
+    const char* noThread = nullptr;
 };
 
 // The message table's sentence for an event, its insertion strings put in as Event Viewer
@@ -130,31 +136,14 @@ class OutcomeTable : public ::testing::Test {
         if (row.prepare) {
             row.prepare(folder);
         }
-        NetworkTransfers network;
-        ::Run run(ReadCommandLine(row.arguments(folder)), network);
-        run.setStopEnd([] {});
-        run.start();
-        for (int tick = 1; tick <= 15 && !run.over(); ++tick) {
-            if ((row.then == Then::StopBeforeTransfer && tick == 3) ||
-                (row.then == Then::StopAfterOutcome && tick == 8)) {
-                std::raise(SIGTERM);
-                run.stopRequested();
-                break;
-            }
-            try {
-                run.tick();
-            } catch (const std::exception& error) {
-                // Headless, the error dialog ends the program.
-                const QString message =
-                    QString::fromStdString(tavrel::EscapeControls(error.what()));
-                if (run.errorEscaped(message)) {
-                    run.errorAnswered(true, message);
-                }
-            }
-        }
-        const RunOutcome outcome = run.outcome();
+        const RunOutcome outcome =
+            row.noThread != nullptr ? threadless(row, folder) : played(row, folder);
         tavrel::seams::ClearStopRequest();
         tavrel::seams::SetTrustedCaFile({});
+        tavrel::seams::SetBeforeChangeCheck({});
+        const std::vector<std::string> held = row.noThread != nullptr
+                                                  ? std::vector<std::string>()
+                                                  : std::vector<std::string>{notice_};
 
         std::vector<std::string> cells = {row.outcome};
         // "exit code 1" as 1, "ended by SIGTERM" as by SIGTERM.
@@ -167,10 +156,10 @@ class OutcomeTable : public ::testing::Test {
         const auto said = [&](tavrel::StandardErrorReader reader, bool journal) {
             // Where standard error is read as the run goes, the notice came at its start.
             std::vector<ErrorLine> lines;
-            if (reader != tavrel::StandardErrorReader::Later) {
+            if (reader != tavrel::StandardErrorReader::Later && !held.empty()) {
                 lines.push_back({tavrel::LinePriority::Notice, notice_});
             }
-            for (const ErrorLine& l : OutcomeLines(outcome, reader, {notice_})) {
+            for (const ErrorLine& l : OutcomeLines(outcome, reader, held)) {
                 lines.push_back(l);
             }
             if (lines.empty()) {
@@ -193,6 +182,41 @@ class OutcomeTable : public ::testing::Test {
             cell = normalised(cell, folder);
         }
         return cells;
+    }
+
+    RunOutcome threadless(const Row& row, const QString& folder) {
+        const StartUpParameters parameters = ReadCommandLine(row.arguments(folder));
+        if (parameters.refusal.isEmpty()) {
+            tavrel::MarkRunStarted();
+        }
+        int exitCode = 0;
+        return ThreadlessRunOutcome(parameters, row.noThread, exitCode);
+    }
+
+    RunOutcome played(const Row& row, const QString& folder) {
+        NetworkTransfers network;
+        ::Run run(ReadCommandLine(row.arguments(folder)), network);
+        run.setStopEnd([] {});
+        run.start();
+        for (int tick = 1; tick <= 15 && !run.over(); ++tick) {
+            if ((row.then == Then::StopBeforeTransfer && tick == 3) ||
+                (row.then == Then::StopAfterOutcome && tick == 8)) {
+                std::raise(SIGTERM);
+                run.stopRequested();
+                break;
+            }
+            try {
+                run.tick();
+            } catch (const std::exception& error) {
+                // Headless, the error dialog ends the program.
+                const QString message =
+                    QString::fromStdString(tavrel::EscapeControls(error.what()));
+                if (run.errorEscaped(message)) {
+                    run.errorAnswered(true, message);
+                }
+            }
+        }
+        return run.outcome();
     }
 
     std::string results(const QString& folder) {
@@ -331,6 +355,23 @@ TEST_F(OutcomeTable, TheOperationsGuideShowsWhatEachPlaceSays) {
              QDir(folder).mkdir(QStringLiteral("export"));
              return {url(server.url("/import")), "Nightly", folder + QStringLiteral("/export")};
          }},
+        {"The data file changed while it was read", post(server.url("/import")),
+         [](const QString& folder) {
+             // Another program appends to it as the read ends.
+             tavrel::seams::SetBeforeChangeCheck([folder] {
+                 QFile file(folder + QStringLiteral("/data.txt"));
+                 if (file.open(QIODevice::Append)) {
+                     file.write("{\"rows\": [3]}\r\n");
+                 }
+             });
+         }},
+        {"No thread can be started (a limit on the user's processes)",
+         post(server.url("/import")),
+         {},
+         Then::RunsOut,
+         {},
+         {},
+         "Resource temporarily unavailable"},
         {"The one-line copy cannot be written", post(server.url("/import")),
          mkdir(QStringLiteral("data.json"))},
         {"The daily log cannot be written after the server took the data",
@@ -347,6 +388,11 @@ TEST_F(OutcomeTable, TheOperationsGuideShowsWhatEachPlaceSays) {
         {"`NOFLE` for `NOFILE`",
          [&](const QString&) -> QStringList {
              return {url(server.url("/ok")), "Nightly", "NOFLE"};
+         }},
+        {"A URL whose bytes are not UTF-8 (typed in a Latin-1 terminal)",
+         [&](const QString&) -> QStringList {
+             // The byte 0xE9 as the command line carries a byte that is no part of UTF-8.
+             return {url(server.url("/caf")) + QChar(0xDCE9), "Nightly", "NOFILE"};
          }},
         {"Started without arguments (the Start-menu shortcut)",
          [](const QString&) { return QStringList(); }},
