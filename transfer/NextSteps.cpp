@@ -15,11 +15,30 @@ bool IsContinuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// The position of the byte at `index` as a person counts characters, from 1.
+// The bytes of the character at `at`: a whole UTF-8 sequence, or one byte that starts none (a
+// stray continuation byte, a sequence cut short), which is shown escaped as a character of its own.
+std::size_t CharacterLength(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t following = lead >= 0xF0 && lead <= 0xF7   ? 3
+                                  : lead >= 0xE0 && lead <= 0xEF ? 2
+                                  : lead >= 0xC0 && lead <= 0xDF ? 1
+                                                                 : 0;
+    if (following == 0 || at + following >= text.size() ||
+        !std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                     text.begin() + static_cast<std::ptrdiff_t>(at + 1 + following),
+                     IsContinuation)) {
+        return 1;
+    }
+    return following + 1;
+}
+
+// The position of the character holding the byte at `index` as a person counts them, from 1.
 std::size_t CharacterPosition(std::string_view text, std::size_t index) {
-    return 1 + static_cast<std::size_t>(
-                   std::count_if(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(index),
-                                 [](char c) { return !IsContinuation(c); }));
+    std::size_t position = 1;
+    for (std::size_t at = CharacterLength(text, 0); at <= index; at += CharacterLength(text, at)) {
+        ++position;
+    }
+    return position;
 }
 
 bool IsBlankOrBreak(std::string_view text, std::size_t at) {
@@ -98,12 +117,8 @@ std::string UrlNextStep(std::string_view shownUrl) {
     const std::size_t notDigit = port.find_first_not_of("0123456789");
     if (notDigit != std::string_view::npos) {
         const std::size_t at = colon + 1 + notDigit;
-        std::size_t end = at + 1;
-        while (end < shownUrl.size() && IsContinuation(shownUrl[end])) {
-            ++end;
-        }
         return "character " + std::to_string(CharacterPosition(shownUrl, at)) + ", " +
-               Quoted(shownUrl.substr(at, end - at)) +
+               Quoted(shownUrl.substr(at, CharacterLength(shownUrl, at))) +
                ", is in the port: a port is a number from 1 to 65535";
     }
     if (port.size() > 5 || (!port.empty() && std::stoul(std::string(port)) > 65535)) {

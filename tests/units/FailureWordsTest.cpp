@@ -82,6 +82,12 @@ TEST(FailureWords, AUrlThatCannotBeReadSaysWhatToChangeAndWhere) {
         {"http://[::1]:8é/",
          "character 15, \"é\", is in the port: a port is a number from 1 to "
          "65535"},
+        // A byte that starts no character is one of its own, as it is shown.
+        {"http://h:1\xA6/x",
+         "character 11, \"\xA6\", is in the port: a port is a number from 1 to 65535"},
+        {"http://h/\xA6 x", "character 11 is a space: write it as %20"},
+        {"http://h:1\xC3\xA9\xA6/x",
+         "character 11, \"\xC3\xA9\", is in the port: a port is a number from 1 to 65535"},
         {"http://127.0.0.1:99999/x",
          "the port 99999 (from character 18) is above 65535, the highest there is"},
         // The user info's colon is no port.
