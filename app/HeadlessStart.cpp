@@ -5,6 +5,7 @@
 #include <QtGlobal>
 #include <string>
 
+#include "SystemLogReport.h"
 #include "StandardError.h"
 
 namespace {
@@ -133,7 +134,9 @@ void ApplyHeadlessChoice(const HeadlessChoice& choice) {
         return;
     }
     qputenv("QT_QPA_PLATFORM", choice.platform.toUtf8());
-    tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.notice.toStdString());
+    if (!choice.notice.isEmpty()) {
+        SayNotice(choice.notice.toStdString());
+    }
 }
 
 void ReportToolkitFallback(const HeadlessChoice& choice) {
@@ -141,5 +144,5 @@ void ReportToolkitFallback(const HeadlessChoice& choice) {
         QGuiApplication::platformName() != QLatin1String("offscreen")) {
         return;
     }
-    tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.fallbackNotice.toStdString());
+    SayNotice(choice.fallbackNotice.toStdString());
 }
