@@ -3,8 +3,28 @@
 #include <algorithm>
 
 #include "FormatSize.h"
+#include "ProgressDisplay.h"
 #include "TForm1.h"
 #include "ui_TForm1.h"
+
+namespace {
+
+constexpr int kPauseMs = 10;
+
+std::function<void(int)>& Pause() {
+    static std::function<void(int)> pause;
+    return pause;
+}
+
+}  // namespace
+
+namespace tavrel::seams {
+
+void SetProgressPause(std::function<void(int milliseconds)> pause) {
+    Pause() = std::move(pause);
+}
+
+}  // namespace tavrel::seams
 
 void TForm1::DoOnReadStream(TUploadStream* /*Sender*/, qint64 APos) {
     if (FTotSize == 0) {
@@ -25,5 +45,9 @@ void TForm1::DoOnReadStream(TUploadStream* /*Sender*/, qint64 APos) {
     }
 
     QCoreApplication::processEvents();
-    QThread::msleep(10);
+    if (Pause()) {
+        Pause()(kPauseMs);
+    } else {
+        QThread::msleep(kPauseMs);
+    }
 }
