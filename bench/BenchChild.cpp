@@ -70,16 +70,33 @@ int runChild(int argc, char** argv) {
     paint(form);
 
     if (reports) {
-        // The report alone: what it costs beyond its pause, which is left out here.
+        // The report as an upload makes it, each after a real pause (a processor that slept
+        // has lost its caches), timed without the pauses.
         const long count = std::atol(argv[2]);
-        tavrel::seams::SetProgressPause([](int) {});
+        Clock::duration paused{};
+        tavrel::seams::SetProgressPause([&paused](int milliseconds) {
+            const auto before = Clock::now();
+            QThread::msleep(static_cast<unsigned long>(milliseconds));
+            paused += Clock::now() - before;
+        });
         form.FTotSize = 1000000000;
         const auto start = Clock::now();
         for (long i = 1; i <= count; ++i) {
             form.DoOnReadStream(nullptr, i * static_cast<qint64>(kUploadBlock));
         }
-        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-        std::printf("report_us %.3f\nelapsed_us 0\n", count > 0 ? us / count : 0.0);
+        const double us =
+            std::chrono::duration<double, std::micro>(Clock::now() - start - paused).count();
+        // The same work back to back, on a processor that stays busy: what the report itself
+        // takes, without what a pause costs the next one.
+        tavrel::seams::SetProgressPause([](int) {});
+        const auto hotStart = Clock::now();
+        for (long i = count + 1; i <= 2 * count; ++i) {
+            form.DoOnReadStream(nullptr, i * static_cast<qint64>(kUploadBlock));
+        }
+        const double hotUs =
+            std::chrono::duration<double, std::micro>(Clock::now() - hotStart).count();
+        std::printf("report_us %.3f\nreport_hot_us %.3f\nelapsed_us 0\n",
+                    count > 0 ? us / count : 0.0, count > 0 ? hotUs / count : 0.0);
         return 0;
     }
 

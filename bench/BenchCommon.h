@@ -50,11 +50,12 @@ struct TestFile {
 struct RunResult {
     bool ok = false;
     std::string problem;
-    double wallMs = 0;    // the child's own figure, or fork-to-reap
-    double pauseMs = 0;   // what the multipart upload's pauses took, each timed as it ran
-    double reportUs = 0;  // one progress report without its pause (the --reports child)
-    long peakKb = 0;      // ru_maxrss of the child
-    double cpuMs = 0;     // user + system time of the whole child process
+    double wallMs = 0;       // the child's own figure, or fork-to-reap
+    double pauseMs = 0;      // what the multipart upload's pauses took, each timed as it ran
+    double reportUs = 0;     // one progress report beyond its pause (the --reports child)
+    double reportHotUs = 0;  // the same, back to back without pauses
+    long peakKb = 0;         // ru_maxrss of the child
+    double cpuMs = 0;        // user + system time of the whole child process
 };
 
 // Everything timed: the two transfers by each side, the steps of the floor, and the idle

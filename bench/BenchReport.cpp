@@ -88,6 +88,7 @@ Summary summarize(const std::vector<RunResult>& runs) {
     std::vector<double> wall;
     std::vector<double> pause;
     std::vector<double> report;
+    std::vector<double> reportHot;
     std::vector<double> peak;
     std::vector<double> cpu;
     Summary summary;
@@ -101,6 +102,7 @@ Summary summarize(const std::vector<RunResult>& runs) {
         wall.push_back(run.wallMs - run.pauseMs);
         pause.push_back(run.pauseMs);
         report.push_back(run.reportUs);
+        reportHot.push_back(run.reportHotUs);
         peak.push_back(static_cast<double>(run.peakKb) * 1024.0 / 1e6);
         cpu.push_back(run.cpuMs);
     }
@@ -111,6 +113,7 @@ Summary summarize(const std::vector<RunResult>& runs) {
     summary.reportUs = median(report);
     summary.reportMin = minOf(report);
     summary.reportMax = maxOf(report);
+    summary.reportHotUs = median(reportHot);
     summary.peakMb = median(peak);
     summary.cpuMs = median(cpu);
     return summary;

@@ -19,6 +19,7 @@ struct Summary {
     double reportUs = 0;
     double reportMin = 0;
     double reportMax = 0;
+    double reportHotUs = 0;
     double peakMb = 0;
     double cpuMs = 0;
 };

@@ -111,6 +111,9 @@ RunResult runProcess(const std::vector<std::string>& args, const fs::path& workD
         if (const auto report = output.find("report_us "); report != std::string::npos) {
             result.reportUs = std::strtod(output.c_str() + report + 10, nullptr);
         }
+        if (const auto hot = output.find("report_hot_us "); hot != std::string::npos) {
+            result.reportHotUs = std::strtod(output.c_str() + hot + 14, nullptr);
+        }
     } else {
         result.wallMs = processMs;
     }

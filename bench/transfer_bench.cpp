@@ -9,7 +9,9 @@
 //   transfer_bench --idle                            window shown and painted, no transfer
 //   transfer_bench --json FILE URL                   UploadFileJson, then one paint
 //   transfer_bench --multipart FILE URL              UploadFile, then one paint
-//   transfer_bench --reports N                       N progress reports without their pauses
+//   transfer_bench --reports N                       N progress reports, timed without their pauses
+//   transfer_bench --receiver                        the receiver alone, for a profiler's runs:
+//                                                    prints its URL, serves until stdin closes
 //
 // Everything talks to a receiver on loopback that reads each body whole before it answers
 // (BenchReceiver.h). A window child prints "elapsed_us N": the wall time of the transfer call
@@ -393,7 +395,7 @@ int runDriver(const Options& options) {
         baseline(idleWindow, {self, "--idle"}, true, {}, "idle window");
         baseline(idleProgram, {TAVREL_PROGRAM_BINARY, receiver.url("/notify"), "bench", "NOFILE"},
                  false, {"TAVREL_TEST_SEAMS=tick-ms=1"}, "idle program (NOFILE)");
-        baseline(reports, {self, "--reports", "2000"}, true, {}, "progress reports");
+        baseline(reports, {self, "--reports", "300"}, true, {}, "progress reports");
         for (std::size_t i = 0; i < cases.size(); ++i) {
             const std::size_t at = (i + static_cast<std::size_t>(round - 1) * 3) % cases.size();
             Case& c = cases[round % 2 ? at : cases.size() - 1 - at];
@@ -418,9 +420,10 @@ int runDriver(const Options& options) {
         loadAverages().c_str(), options.repeats);
     std::printf(
         "Idle peaks: the window shown and painted %.1f MB; the program's run with NOFILE "
-        "%.1f MB. A progress report without its pause: %.1f µs (median; %.1f–%.1f).\n",
+        "%.1f MB. A progress report beyond its pause: %.1f µs (median; %.1f–%.1f), %.1f µs "
+        "back to back without pauses.\n",
         idle.windowPeakMb, idle.programPeakMb, idle.reports.reportUs, idle.reports.reportMin,
-        idle.reports.reportMax);
+        idle.reports.reportMax, idle.reports.reportHotUs);
     std::printf(
         "The program end to end is timed from fork to exit (start-up, window, post, close; its "
         "schedule ticks every millisecond instead of every second); the window's transfers are "
@@ -451,6 +454,15 @@ int main(int argc, char** argv) {
         (std::string_view(argv[1]) == "--idle" || std::string_view(argv[1]) == "--json" ||
          std::string_view(argv[1]) == "--multipart" || std::string_view(argv[1]) == "--reports")) {
         return bench::runChild(argc, argv);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--receiver") {
+        const bench::BenchReceiver receiver;
+        std::printf("%s\n", receiver.url("/upload").c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        std::printf("%zu request(s) served\n", receiver.count());
+        return 0;
     }
     const std::optional<bench::Options> options = bench::parseOptions(argc, argv);
     if (!options) {

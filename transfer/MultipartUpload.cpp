@@ -28,18 +28,24 @@ struct Body {
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
+// How far ahead of the reading the body's memory is made ready: well beyond a block, and the
+// pauses after each report leave all the time it takes.
+constexpr std::size_t kPrepareAhead = std::size_t{64} << 20;
+
 // Head, the whole file read through the progress stream in blocks (one report each), tail.
 Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
                const std::string& tail, const QString& path) {
     Body body;
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
-        // Every byte is written below, the file's straight from the read.
-        body.bytes = AllocateLargeBuffer(body.size);
+        // Every byte is written below, the file's straight from the read; the memory is made
+        // ready beside the reading, during the pauses that follow each report.
+        body.bytes = AllocateLargeBuffer(body.size, false);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
                                  std::to_string(fileSize) + " bytes)");
     }
+    MemoryPreparer prepare(body.bytes.get(), body.size, kPrepareAhead);
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
     for (qint64 done = 0; done < fileSize;) {
@@ -50,6 +56,7 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
         }
         done += got;
         out += got;
+        prepare.Filled(static_cast<std::size_t>(out - body.bytes.get()));
     }
     std::copy(tail.begin(), tail.end(), out);
     return body;
