@@ -58,6 +58,11 @@ std::string verdict(double value, double goal) {
 
 }  // namespace
 
+double Baselines::smallPeakMb(Contender contender) const {
+    const auto found = smallPeaksMb.find(contender);
+    return found != smallPeaksMb.end() ? found->second : 0;
+}
+
 bool isJsonSide(Contender contender) {
     return contender != Contender::WindowUpload && contender != Contender::CurlForm;
 }
@@ -156,10 +161,7 @@ void printTables(const TestFile& file, const std::vector<Case>& cases, const Bas
             if (!file.large) {
                 // A few kilobytes are lost in the program's own memory.
             } else if (contender == Contender::RealJson || contender == Contender::WindowJson) {
-                const double above =
-                    s.peakMb -
-                    (contender == Contender::RealJson ? idle.programPeakMb : idle.windowPeakMb);
-                peak = format("%.2f× above idle", above / sizeMb);
+                peak = format("%.2f×", (s.peakMb - idle.smallPeakMb(contender)) / sizeMb);
             } else if (contender == Contender::CurlData || contender == Contender::FloorSend) {
                 peak = format("%.2f× whole", s.peakMb / sizeMb);
             }
@@ -177,8 +179,7 @@ void printTables(const TestFile& file, const std::vector<Case>& cases, const Bas
         if (file.large) {
             for (const Contender contender : {Contender::RealJson, Contender::WindowJson}) {
                 const Summary s = summarize(find(cases, file, contender)->runs);
-                const double idlePeak =
-                    contender == Contender::RealJson ? idle.programPeakMb : idle.windowPeakMb;
+                const double idlePeak = idle.smallPeakMb(contender);
                 std::printf("\n%s: ≤ curl --data-binary %s; ≤ the floor %s; memory %s",
                             contenderName(contender),
                             data.succeeded
@@ -203,7 +204,9 @@ void printTables(const TestFile& file, const std::vector<Case>& cases, const Bas
             "÷ curl -F | µs per block beyond its pause | Peak ÷ file |\n"
             "|---|---|---:|---:|---:|---:|---:|\n");
         const std::string ourPeak =
-            file.large ? format("%.2f× above idle", (us.peakMb - idle.windowPeakMb) / bodyMb) : "–";
+            file.large
+                ? format("%.2f×", (us.peakMb - idle.smallPeakMb(Contender::WindowUpload)) / bodyMb)
+                : "–";
         const std::string curlPeak = file.large ? format("%.2f× whole", them.peakMb / bodyMb) : "–";
         std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %s |\n",
                     contenderName(Contender::WindowUpload), spread(us, *ours).c_str(), us.pauseMs,
@@ -218,7 +221,9 @@ void printTables(const TestFile& file, const std::vector<Case>& cases, const Bas
                          (idle.reports.reportUs <= kReportGoalUs ? " (met, ≤ 100 µs)"
                                                                  : " (**missed**, ≤ 100 µs)"))
                             .c_str(),
-                        verdict((us.peakMb - idle.windowPeakMb) / bodyMb, kMemoryGoal).c_str());
+                        verdict((us.peakMb - idle.smallPeakMb(Contender::WindowUpload)) / bodyMb,
+                                kMemoryGoal)
+                            .c_str());
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,11 +30,14 @@ Summary summarize(const std::vector<RunResult>& runs);
 // printf's pattern for one number, as a string.
 std::string format(const char* pattern, double value);
 
-// The idle programs' peaks, which the transfers' memory is measured above, and the cost of one
-// progress report.
+// What the transfers' memory is measured above, and the cost of one progress report.
 struct Baselines {
     double windowPeakMb = 0;   // the window shown and painted, nothing transferred
     double programPeakMb = 0;  // the real program's run with NOFILE
+    // Each contender's peak with the file of a few kilobytes: the same program with the same
+    // libraries at work, so that what is above it grows with the file.
+    std::map<Contender, double> smallPeaksMb;
+    double smallPeakMb(Contender contender) const;
     Summary reports;
 };
 

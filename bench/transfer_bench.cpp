@@ -409,6 +409,11 @@ int runDriver(const Options& options) {
     idle.windowPeakMb = summarize(idleWindow).peakMb;
     idle.programPeakMb = summarize(idleProgram).peakMb;
     idle.reports = summarize(reports);
+    for (const Case& c : cases) {
+        if (!c.file->large) {
+            idle.smallPeaksMb[c.contender] = summarize(c.runs).peakMb;
+        }
+    }
     std::time_t now = std::time(nullptr);
     char date[32];
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
@@ -420,7 +425,9 @@ int runDriver(const Options& options) {
         loadAverages().c_str(), options.repeats);
     std::printf(
         "Idle peaks: the window shown and painted %.1f MB; the program's run with NOFILE "
-        "%.1f MB. A progress report beyond its pause: %.1f µs (median; %.1f–%.1f), %.1f µs "
+        "%.1f MB. Peaks are given less the same contender's peak with the file of a few "
+        "kilobytes, as a share of the file. A progress report beyond its pause: %.1f µs (median; "
+        "%.1f–%.1f), %.1f µs "
         "back to back without pauses.\n",
         idle.windowPeakMb, idle.programPeakMb, idle.reports.reportUs, idle.reports.reportMin,
         idle.reports.reportMax, idle.reports.reportHotUs);

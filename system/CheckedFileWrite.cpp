@@ -218,7 +218,7 @@ void WriteFileChecked(const QString& path, WriteMode mode,
 // fills (around the system's cache, where it allows that: see WriteUncached), and the last part
 // block once no more bytes come.
 struct BackgroundReplace::Pending {
-    static constexpr std::size_t kBlock = std::size_t{4} << 20;
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
     static constexpr std::size_t kAlignment = 4096;
 
     explicit Pending(WrittenReplacement replacement)

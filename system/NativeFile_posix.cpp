@@ -275,7 +275,7 @@ void NativeFile::Write(std::string_view bytes, std::error_code& error) {
 void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
 #if defined(O_DIRECT)
     // Below this the cache costs little, and a direct write waits for the disk.
-    constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
     // A multiple of every logical block size in use; the buffer, the file offset and each
     // length must be aligned to it.
     constexpr std::size_t kBlock = 4096;

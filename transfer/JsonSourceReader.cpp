@@ -19,8 +19,9 @@ namespace {
 
 // Small enough to stay in the cache between the read and the flattening.
 constexpr qint64 kReadPiece = 256 * 1024;
-// How far ahead of the flattened bytes the body's memory is made ready.
-constexpr std::size_t kPrepareAhead = std::size_t{64} << 20;
+// How far ahead of the flattened bytes the body's memory is made ready: the end of the room,
+// where the line breaks would have been, is then mostly never taken.
+constexpr std::size_t kPrepareAhead = std::size_t{16} << 20;
 // The body goes to the sink in pieces of about this size: few enough hand-overs, and the copy's
 // writer never waits long for its next bytes.
 constexpr qint64 kSinkPiece = 4 << 20;

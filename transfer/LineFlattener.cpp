@@ -39,8 +39,8 @@ bool IsBreak(char c) {
 
 #if defined(__SSE2__)
 constexpr std::ptrdiff_t kBlock = 64;
-// Bytes a block's copies may read and write past it: a run is copied 16 bytes at a time.
-constexpr std::ptrdiff_t kSlack = 16;
+// Bytes a block's copies may read and write past it (see CopyRun).
+constexpr std::ptrdiff_t kSlack = 32;
 
 // One bit per byte of the 64 at `p` that equals `c`.
 inline std::uint64_t Matches(const char* p, char c) {
@@ -55,9 +55,14 @@ inline std::uint64_t Matches(const char* p, char c) {
     return bits;
 }
 
-// Copies `size` bytes 16 at a time: up to 15 more are read past them and written past `out`.
+// Copies `size` bytes, 32 at once and then 16 at a time: up to 31 more are read past them and
+// written past `out`.
 inline void CopyRun(char* out, const char* in, std::ptrdiff_t size) {
-    for (std::ptrdiff_t i = 0; i < size; i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
+    for (std::ptrdiff_t i = 32; i < size; i += 16) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
     }
@@ -93,21 +98,23 @@ const char* LineFlattener::feedBlocks(const char* p, const char* end, char*& out
             p += kBlock;
             continue;
         }
-        std::ptrdiff_t from = 0;
-        for (std::uint64_t left = removed; left != 0; left &= left - 1) {
+        // Each break ends a run of kept bytes; the LF of a CR LF goes with its CR, and one at
+        // the block's start with the CR that ended the block before.
+        std::ptrdiff_t from = static_cast<std::ptrdiff_t>(lfOfCrLf & 1);
+        qint64 flat = flatSize_;
+        for (std::uint64_t left = breaks; left != 0; left &= left - 1) {
             const int at = std::countr_zero(left);
             const std::ptrdiff_t run = at - from;
             if (run > 0) {
                 CopyRun(out, p + from, run);
                 out += run;
-                flatSize_ += run;
+                flat += run;
             }
-            if ((breaks >> at) & 1) {
-                ++breaks_;
-                lines_.append(flatSize_ + breaks_);
-            }
-            from = at + 1;
+            ++breaks_;
+            lines_.append(flat + breaks_);
+            from = at + 1 + static_cast<std::ptrdiff_t>(((lfOfCrLf >> at) >> 1) & 1);
         }
+        flatSize_ = flat;
         if (kBlock - from > 0) {
             CopyRun(out, p + from, kBlock - from);
             out += kBlock - from;
