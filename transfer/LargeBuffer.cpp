@@ -41,27 +41,37 @@ MemoryPreparer::~MemoryPreparer() {
 }
 
 void MemoryPreparer::Filled(std::size_t bytes) {
+    bool wake = false;
     {
         const std::lock_guard lock(mutex_);
         filled_ = bytes;
+        // Woken only when it has more to do: the filling reports far more often than that.
+        wake = waiting_ && filled_ + ahead_ > prepared_;
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 void MemoryPreparer::run() {
-    for (std::size_t prepared = 0; prepared < size_;) {
+    for (;;) {
+        std::size_t from = 0;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || filled_ + ahead_ > prepared; });
-            if (stopping_) {
+            waiting_ = true;
+            changed_.wait(lock, [&] { return stopping_ || filled_ + ahead_ > prepared_; });
+            waiting_ = false;
+            if (stopping_ || prepared_ >= size_) {
                 return;
             }
+            from = prepared_;
         }
-        const std::size_t step = std::min(kStep, size_ - prepared);
-        if (!detail::PopulateForWriting(data_ + prepared, step)) {
+        const std::size_t step = std::min(kStep, size_ - from);
+        if (!detail::PopulateForWriting(data_ + from, step)) {
             return;
         }
-        prepared += step;
+        const std::lock_guard lock(mutex_);
+        prepared_ = from + step;
     }
 }
 

@@ -44,6 +44,8 @@ class MemoryPreparer {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t filled_ = 0;
+    std::size_t prepared_ = 0;
+    bool waiting_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };
