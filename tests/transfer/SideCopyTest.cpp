@@ -19,6 +19,7 @@
 #include "JsonSourceReader.h"
 #include "NativeFile.h"
 #include "RecordingServer.h"
+#include "StopRequest.h"
 
 namespace {
 
@@ -193,6 +194,58 @@ TEST_F(SideCopy, ACopyThatCannotBeCompletedFailsTheRunAndSaysWhetherTheServerHad
                   c.refuseAfterTheRequest)
             << error;
         EXPECT_EQ(readFile(path(QStringLiteral("data.json"))), "old copy\r\n");
+        EXPECT_EQ(others(), QStringList());
+    }
+}
+
+// A stop before the request gives the copy up: the old one stays and no temporary file is
+// left, whether the stop came while the file was read or just after. Once the request has
+// started the server may have the whole body, so the copy is finished before the post returns.
+TEST_F(SideCopy, AStopGivesTheCopyUpUntilTheRequestHasStarted) {
+    const QByteArray text = PrettyJson(6 << 20);
+    const struct {
+        const char* name;
+        bool whileRead;
+        bool onceRead;
+        bool duringRequest;
+    } cases[] = {
+        {"while the file is read", true, false, false},
+        {"once the file is read", false, true, false},
+        {"during the request", false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(QStringLiteral("data.json"), "old copy\r\n");
+        const QString source = writeFile(QStringLiteral("data.txt"), text);
+        tavrel::seams::SetBeforeEachRead([&, pieces = 0]() mutable {
+            if (c.whileRead && ++pieces == 20) {
+                tavrel::RequestStop("SIGTERM");
+            }
+        });
+        server.setHandler([&](const tavrel::test::RecordedRequest&) {
+            if (c.duringRequest) {
+                tavrel::RequestStop("SIGTERM");
+                // Were the request not abandoned, this answer would come.
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+            }
+            return tavrel::test::ScriptedResponse{200, {}, "stored"};
+        });
+        tavrel::JsonPostDisplay display;
+        display.sourceRead = [&](const tavrel::JsonSource&) {
+            if (c.onceRead) {
+                tavrel::RequestStop("SIGTERM");
+            }
+        };
+        bool stopped = false;
+        try {
+            stopped = tavrel::PostJsonFile({url(), "title", source}, display).stopped;
+        } catch (const tavrel::StopError&) {
+            stopped = true;
+        }
+        tavrel::seams::ClearStopRequest();
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(readFile(path(QStringLiteral("data.json"))),
+                  c.duringRequest ? WithoutBreaks(text) + "\r\n" : QByteArray("old copy\r\n"));
         EXPECT_EQ(others(), QStringList());
     }
 }
