@@ -115,15 +115,18 @@ void BenchReceiver::run() {
         // A contender that stalls fails its run instead of holding the benchmark.
         const timeval limit{120, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        Received received = serve(fd);
+        serve(fd);
         close(fd);
-        std::lock_guard lock(mutex_);
-        ++count_;
-        last_ = std::move(received);
     }
 }
 
-Received BenchReceiver::serve(int fd) {
+void BenchReceiver::record(Received received) {
+    const std::lock_guard lock(mutex_);
+    ++count_;
+    last_ = std::move(received);
+}
+
+void BenchReceiver::serve(int fd) {
     Received received;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kReadSize);
     std::string head;
@@ -135,13 +138,13 @@ Received BenchReceiver::serve(int fd) {
         }
         if (got <= 0) {
             received.problem = "the connection ended inside the request's head";
-            return received;
+            return record(std::move(received));
         }
         head.append(buffer.get(), static_cast<std::size_t>(got));
         headEnd = head.find("\r\n\r\n");
         if (headEnd == std::string::npos && head.size() > kLongestHead) {
             received.problem = "a request head of more than 64 KB";
-            return received;
+            return record(std::move(received));
         }
     }
     std::string body = head.substr(headEnd + 4);
@@ -149,9 +152,10 @@ Received BenchReceiver::serve(int fd) {
     received.method = head.substr(0, head.find(' '));
     if (!headerValue(head, "Transfer-Encoding").empty()) {
         received.problem = "a chunked body, which this receiver does not count";
+        record(std::move(received));
         sendAll(fd,
                 "HTTP/1.1 411 Length Required\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        return received;
+        return;
     }
     const std::string lengthText = headerValue(head, "Content-Length");
     const std::uint64_t length = lengthText.empty() ? 0 : std::stoull(lengthText);
@@ -173,7 +177,7 @@ Received BenchReceiver::serve(int fd) {
             received.bodyBytes = done;
             received.problem = "the body ended after " + std::to_string(done) + " of " +
                                std::to_string(length) + " bytes";
-            return received;
+            return record(std::move(received));
         }
         const std::string_view piece(buffer.get(), static_cast<std::size_t>(got));
         if (first.size() < kLongestHead) {
@@ -202,11 +206,13 @@ Received BenchReceiver::serve(int fd) {
             received.contentBytes = done - (partHead + 4) - closing.size();
         }
     }
+    // Counted before the answer goes: a client that has its answer may end at once, and the
+    // count must already be there for whoever looks then.
+    record(std::move(received));
     sendAll(fd,
             "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n"
             "Connection: close\r\n\r\nOK");
     shutdown(fd, SHUT_WR);
-    return received;
 }
 
 }  // namespace bench

@@ -38,7 +38,8 @@ class BenchReceiver {
 
   private:
     void run();
-    Received serve(int fd);
+    void serve(int fd);
+    void record(Received received);
 
     int listenFd_ = -1;
     int port_ = 0;
