@@ -32,6 +32,7 @@ StartUpParameters ReadCommandLine(const QStringList& arguments) {
         QString::fromStdString(tavrel::MaskUrlUserInfo(arguments.at(0).toStdString()));
     parameters.message = arguments.at(1);
     parameters.file = arguments.at(2);
+    parameters.noFile = IsNoFileKeyword(parameters.file);
     // Only the first missing file is reported.
     for (qsizetype ii = 2; ii < arguments.size(); ++ii) {
         const QString& argument = arguments.at(ii);

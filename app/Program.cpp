@@ -4,10 +4,9 @@
 #include <QIcon>
 #include <exception>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "AnswerRules.h"
+#include "ArgumentMemory.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
 #include "HeadlessStart.h"
@@ -31,40 +30,15 @@ QIcon ProgramIcon() {
     return icon;
 }
 
-// The run's last moments, once its outcome is logged and the window has gone. A stop that came
-// meanwhile still gets its entry (unless the command line was refused) and ends the run by its
-// signal; from the moment this decides, a stop ends the process at once by its signal, and the
-// outcome stands as logged. The outcome then goes where administrators look too (none for help
-// and version, which are no run).
-int EndRun(int exitCode, const TForm1::StopEntry& entry, std::optional<RunOutcome> outcome,
-           const ProgramSeams& seams) {
+// Help and version are no run: a stop meanwhile ends the process by its signal, with no entry.
+int EndWithoutRun(const ProgramSeams& seams) {
     if (!tavrel::CloseStopRequests()) {
-        if (!tavrel::StopLogged() && entry.wanted) {
-            const std::string words =
-                tavrel::FailureText(tavrel::MakeStopError(entry.phase).what());
-            try {
-                tavrel::TraceStop(entry.title, words);
-            } catch (const std::exception& error) {
-                tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                           std::string("Error: ") + error.what());
-            }
-            if (outcome) {
-                outcome->kind = RunOutcome::Kind::Stopped;
-                outcome->text = FollowedBy(outcome->text, words);
-            }
-        }
-        if (outcome) {
-            ReportOutcome(*outcome);
-        }
         tavrel::EndByStop();
-    }
-    if (outcome) {
-        ReportOutcome(*outcome);
     }
     if (seams.stopsClosed) {
         seams.stopsClosed();
     }
-    return exitCode;
+    return 0;
 }
 
 }  // namespace
@@ -72,11 +46,14 @@ int EndRun(int exitCode, const TForm1::StopEntry& entry, std::optional<RunOutcom
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // From the first moment a stop is an outcome of the run, logged before the program ends.
     tavrel::TakeStopsAsOutcomes();
+    const QStringList arguments = ProgramArguments(argc, argv);
+    // Read: from now on the process list shows the URL's user info masked.
+    HideUrlUserInfo(argc, argv);
     // Help and version answer before anything else: no toolkit, no display, no log. A stop
     // meanwhile still ends the process by its signal.
-    if (const auto text = HelpOrVersionText(ProgramArguments(argc, argv))) {
+    if (const auto text = HelpOrVersionText(arguments)) {
         ShowHelpOrVersion(*text);
-        return EndRun(0, {}, std::nullopt, seams);
+        return EndWithoutRun(seams);
     }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
@@ -85,10 +62,12 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The toolkit sees the program name only, so that it takes none of the user's arguments
     // for its own options (-platform, -style, -reverse, ...). The platform comes from
     // QT_QPA_PLATFORM.
-    const QStringList arguments = ProgramArguments(argc, argv);
-    int exitCode = TForm1::kExitTransferFailed;
-    TForm1::StopEntry stopEntry;
-    RunOutcome outcome;
+    // The run owns everything from here to the exit code; its outcome goes where administrators
+    // look once final, and a stop ends the process by its signal.
+    NetworkTransfers network;
+    Run run(ReadCommandLine(arguments), network);
+    run.setReporter([](const RunOutcome& outcome) { ReportOutcome(outcome); });
+    run.setStopEnd([] { tavrel::EndByStop(); });
     {
         static int toolkitArgc = 1;
         static char* toolkitArgv[] = {argv[0], nullptr};
@@ -104,28 +83,23 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
         } else {
             dialogs = std::make_unique<QtUserDialogs>();
         }
-        // The stop's end is known before the window's creation handler, whose message box may
-        // wait for a person; once a stop has made the exit code final, the outcome goes where
-        // administrators look.
-        TForm1 Form1(ReadCommandLine(arguments), *dialogs, [&Form1] {
-            ReportOutcome(Form1.runOutcome());
-            tavrel::EndByStop();
-        });
-        WatchSessionEnd(Form1);
+        TForm1 Form1(run, *dialogs);
+        WatchSessionEnd(run);
         if (seams.windowBuilt) {
             seams.windowBuilt(Form1);
         }
         // Headless, a refused command line has nobody to wait for.
-        if (!headless || Form1.exitCode() != TForm1::kExitCommandLineRefused) {
+        if (!headless || run.exitCode() != Run::kExitCommandLineRefused) {
             Form1.show();
             QApplication::exec();
         }
-        exitCode = Form1.exitCode();
-        stopEntry = Form1.stopEntry();
-        outcome = Form1.runOutcome();
     }
     if (seams.windowGone) {
         seams.windowGone();
     }
-    return EndRun(exitCode, stopEntry, outcome, seams);
+    const int exitCode = run.finish();
+    if (seams.stopsClosed) {
+        seams.stopsClosed();
+    }
+    return exitCode;
 }

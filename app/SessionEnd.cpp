@@ -6,41 +6,41 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 
+#include "Run.h"
 #include "StopRequest.h"
-#include "TForm1.h"
 
 namespace {
 
 class SessionEndFilter : public QAbstractNativeEventFilter {
   public:
-    explicit SessionEndFilter(TForm1& form) : form_(form) {}
+    explicit SessionEndFilter(Run& run) : run_(run) {}
 
     bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override {
         const MSG* msg = static_cast<const MSG*>(message);
         if (msg->message == WM_ENDSESSION && msg->wParam != 0) {
             tavrel::RequestStop("a log-off or shutdown");
-            form_.onStopRequested();
+            run_.stopRequested();
         }
         return false;
     }
 
   private:
-    TForm1& form_;
+    Run& run_;
 };
 
 }  // namespace
 
-void WatchSessionEnd(TForm1& form) {
+void WatchSessionEnd(Run& run) {
     // Lives as long as the program: the filter must outlast every message.
     static SessionEndFilter* filter = nullptr;
     if (filter == nullptr) {
-        filter = new SessionEndFilter(form);
+        filter = new SessionEndFilter(run);
         QCoreApplication::instance()->installNativeEventFilter(filter);
     }
 }
 
 #else
 
-void WatchSessionEnd(TForm1&) {}
+void WatchSessionEnd(Run&) {}
 
 #endif

@@ -38,10 +38,15 @@ FileError Failure(const char* action, const QString& path, const std::error_code
                      "\": " + Reason(error));
 }
 
-void WritePieces(NativeFile& file, std::initializer_list<std::string_view> pieces,
-                 std::error_code& error) {
-    for (const std::string_view piece : pieces) {
-        file.Write(piece, error);
+PieceSource FromList(std::initializer_list<std::string_view> pieces) {
+    return [next = pieces.begin(), end = pieces.end()]() mutable {
+        return next == end ? std::nullopt : std::optional<std::string_view>(*next++);
+    };
+}
+
+void WritePieces(NativeFile& file, const PieceSource& pieces, std::error_code& error) {
+    while (const std::optional<std::string_view> piece = pieces()) {
+        file.Write(*piece, error);
         if (error) {
             return;
         }
@@ -59,7 +64,7 @@ Folder FolderOf(const QString& path, const std::filesystem::path& target) {
     return folder;
 }
 
-void Append(const QString& path, std::initializer_list<std::string_view> pieces) {
+void Append(const QString& path, const PieceSource& pieces) {
     const std::filesystem::path target = NativePath(path);
     const Folder folder = FolderOf(path, target);
     std::error_code error;
@@ -138,8 +143,7 @@ struct WrittenReplacement {
 // run's leftover would never be found again. The new file has `rights` when given, else those
 // of the file it replaces: read and write bits only.
 WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem::path& name,
-                                    const QString& path,
-                                    std::initializer_list<std::string_view> pieces,
+                                    const QString& path, const PieceSource& pieces,
                                     std::optional<std::uint32_t> rights) {
     WrittenReplacement written{path, &folder, name, {}, {}, {}};
     std::error_code error;
@@ -178,8 +182,8 @@ WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem:
     }
     // A large file goes around the system's cache, which it would only pass through on its way
     // to the disk before it takes its name.
-    for (const std::string_view piece : pieces) {
-        written.file.WriteUncached(piece, error);
+    while (const std::optional<std::string_view> piece = pieces()) {
+        written.file.WriteUncached(*piece, error);
         if (error) {
             throw written.Fail("write", error);
         }
@@ -187,8 +191,7 @@ WrittenReplacement WriteReplacement(const Folder& folder, const std::filesystem:
     return written;
 }
 
-void Replace(const QString& path, std::initializer_list<std::string_view> pieces,
-             bool waitForDisk) {
+void Replace(const QString& path, const PieceSource& pieces, bool waitForDisk) {
     const std::filesystem::path target = NativePath(path);
     const Folder folder = FolderOf(path, target);
     WrittenReplacement written = WriteReplacement(folder, target.filename(), path, pieces, {});
@@ -206,6 +209,10 @@ FileError MakeFileError(const char* action, const QFileDevice& file) {
 
 void WriteFileChecked(const QString& path, WriteMode mode,
                       std::initializer_list<std::string_view> pieces) {
+    WriteFileChecked(path, mode, FromList(pieces));
+}
+
+void WriteFileChecked(const QString& path, WriteMode mode, const PieceSource& pieces) {
     if (mode == WriteMode::Append) {
         Append(path, pieces);
     } else {
@@ -315,7 +322,8 @@ struct BackgroundReplace::Pending {
 
 BackgroundReplace::BackgroundReplace(const Folder& folder, const std::filesystem::path& name,
                                      const QString& path, std::optional<std::uint32_t> rights)
-    : pending_(std::make_unique<Pending>(WriteReplacement(folder, name, path, {}, rights))) {
+    : pending_(
+          std::make_unique<Pending>(WriteReplacement(folder, name, path, FromList({}), rights))) {
     Pending* pending = pending_.get();
     pending->writer = std::thread([pending] { pending->Run(); });
 }

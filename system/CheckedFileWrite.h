@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -37,6 +38,13 @@ enum class WriteMode {
 // and a failed Replace leaves the old file as it was.
 void WriteFileChecked(const QString& path, WriteMode mode,
                       std::initializer_list<std::string_view> pieces);
+
+// The pieces of one write made as it goes, for contents too large to copy into one piece: each
+// call gives the next piece, valid until the next call, and nullopt after the last.
+using PieceSource = std::function<std::optional<std::string_view>()>;
+
+// WriteFileChecked with the pieces from a source, all in the one write.
+void WriteFileChecked(const QString& path, WriteMode mode, const PieceSource& pieces);
 
 // A Replace of the file `name` in `folder` (held open by the caller until this ends) whose
 // bytes come while the caller still makes them, written on a thread of its own as they come,

@@ -1,6 +1,7 @@
 #include "TraceLog.h"
 
 #include "CheckedFileWrite.h"
+#include "ControlEscape.h"
 #include "NativeFile.h"
 #include "TestSeams.h"
 
@@ -9,7 +10,9 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <algorithm>
 #include <exception>
+#include <memory>
 #include <utility>
 
 namespace tavrel {
@@ -47,44 +50,109 @@ void SetClock(std::function<QDateTime()> clock) {
 
 }  // namespace seams
 
+namespace {
+
+// A write's text (`before`, the body as the files take it, `after`) a piece at a time, so that
+// an answer of any size is written without a copy: long stretches of the body without "<br>" as
+// they are, each tag as CR LF. Everything else is gathered first, so that a short entry is one
+// write and a body full of tags is not written a few bytes at a time.
+class LoggedPieces {
+  public:
+    LoggedPieces(std::string_view before, std::string_view body, std::string_view after)
+        : before_(before), rest_(body), after_(after) {}
+
+    std::optional<std::string_view> next() {
+        gathered_.clear();
+        if (!beforeTaken_) {
+            gathered_.append(before_);
+            beforeTaken_ = true;
+        }
+        while (!rest_.empty()) {
+            const std::size_t tag = rest_.find("<br>");
+            const std::size_t length = std::min(tag, rest_.size());
+            if (length >= kGathered) {
+                if (!gathered_.empty()) {
+                    return gathered_;  // the long stretch comes next, as it is
+                }
+                const std::string_view stretch = rest_.substr(0, length);
+                rest_.remove_prefix(length);
+                return stretch;
+            }
+            gathered_.append(rest_.data(), length);
+            rest_.remove_prefix(length);
+            if (tag != std::string_view::npos) {
+                gathered_ += "\r\n";
+                rest_.remove_prefix(4);
+            }
+            if (gathered_.size() >= kGathered) {
+                return gathered_;
+            }
+        }
+        if (!afterTaken_) {
+            gathered_.append(after_);
+            afterTaken_ = true;
+        }
+        if (!gathered_.empty()) {
+            return gathered_;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    static constexpr std::size_t kGathered = 64 * 1024;
+    std::string_view before_;
+    std::string_view rest_;
+    std::string_view after_;
+    bool beforeTaken_ = false;
+    bool afterTaken_ = false;
+    std::string gathered_;
+};
+
+PieceSource Pieces(std::string_view before, std::string_view body, std::string_view after) {
+    return
+        [pieces = std::make_shared<LoggedPieces>(before, body, after)] { return pieces->next(); };
+}
+
+}  // namespace
+
 QByteArray BodyAsLogged(std::string_view InfoLog) {
-    QByteArray body(InfoLog.data(), static_cast<qsizetype>(InfoLog.size()));
-    body.replace("<br>", "\r\n");
+    QByteArray body;
+    LoggedPieces logged({}, InfoLog, {});
+    while (const std::optional<std::string_view> piece = logged.next()) {
+        body.append(piece->data(), static_cast<qsizetype>(piece->size()));
+    }
     return body;
 }
 
 namespace {
 
-QByteArray Entry(const QByteArray& stamp, std::string_view InfoMessage, const QByteArray& body) {
-    QByteArray entry;
-    entry.reserve(body.size() + static_cast<qsizetype>(InfoMessage.size()) + 160);
-    entry += stamp;
-    entry += ' ';
-    entry += QByteArray(26, '-');
-    entry += "\r\n";
-    entry += QByteArray(InfoMessage.data(), static_cast<qsizetype>(InfoMessage.size()));
-    entry += "\r\n";
-    entry += QByteArray(61, '-');
-    entry += "\r\n";
-    entry += body;
-    entry += "\r\n\r\n";
-    return entry;
+QByteArray EntryHead(const QByteArray& stamp, std::string_view InfoMessage) {
+    QByteArray head;
+    head += stamp;
+    head += ' ';
+    head += QByteArray(26, '-');
+    head += "\r\n";
+    head += QByteArray(InfoMessage.data(), static_cast<qsizetype>(InfoMessage.size()));
+    head += "\r\n";
+    head += QByteArray(61, '-');
+    head += "\r\n";
+    return head;
 }
 
 // Each write is tried with the whole body, then with the shorter one; the first error is the one
 // reported when both fail.
 template <typename Write>
-std::optional<FileError> WriteEither(const Write& write, const QByteArray& body,
-                                     const std::optional<QByteArray>& shorter) {
+std::optional<FileError> WriteEither(const Write& write, std::string_view body,
+                                     std::string_view shorter) {
     try {
         write(body);
         return std::nullopt;
     } catch (const FileError& error) {
-        if (!shorter) {
+        if (shorter.empty()) {
             return error;
         }
         try {
-            write(*shorter);
+            write(shorter);
             return std::nullopt;
         } catch (const FileError&) {
             return error;
@@ -94,24 +162,29 @@ std::optional<FileError> WriteEither(const Write& write, const QByteArray& body,
 
 // What this run last wrote to the results file, since it marked its start or its transfer: a
 // stop after the outcome keeps it there when the daily log, which holds it otherwise, cannot.
+// A large answer is kept in part only, so that it never costs its size twice.
 std::optional<std::string> resultsWritten;
+constexpr std::size_t kResultsKeptWhole = 1 << 20;
+constexpr std::size_t kResultsKeptInPart = 64 * 1024;
 
-void ReplaceResults(const QByteArray& body) {
+std::string Kept(std::string_view body) {
+    if (body.size() <= kResultsKeptWhole) {
+        return BodyAsLogged(body).toStdString();
+    }
+    return BodyAsLogged(body.substr(0, kResultsKeptInPart)).toStdString() + "\r\n[... " +
+           std::to_string(body.size()) + " bytes in all]";
+}
+
+void ReplaceResults(std::string_view body) {
     resultsWritten.reset();
-    WriteFileChecked(kResultsFileName, WriteMode::Replace, {View(body), "\r\n"});
-    resultsWritten = body.toStdString();
+    WriteFileChecked(kResultsFileName, WriteMode::Replace, Pieces({}, body, "\r\n"));
+    resultsWritten = Kept(body);
 }
 
 }  // namespace
 
 TraceLogFailures TraceLogEach(std::string_view InfoMessage, std::string_view InfoLog,
                               std::string_view shorterLog) {
-    const QByteArray body = BodyAsLogged(InfoLog);
-    std::optional<QByteArray> shorter;
-    if (!shorterLog.empty()) {
-        shorter = BodyAsLogged(shorterLog);
-    }
-
     // One reading of the clock, so that at midnight the entry's stamp and the day of the file
     // it lands in still agree.
     const QDateTime now = Now();
@@ -122,13 +195,13 @@ TraceLogFailures TraceLogEach(std::string_view InfoMessage, std::string_view Inf
     TraceLogFailures failures;
     // Whoever reads the results file must not take an older run's answer for this one's, so it
     // is replaced even when the daily log failed.
+    const QByteArray head = EntryHead(stamp, InfoMessage);
     failures.dailyLog = WriteEither(
-        [&](const QByteArray& text) {
-            const QByteArray entry = Entry(stamp, InfoMessage, text);
-            WriteFileChecked(dailyName, WriteMode::Append, {View(entry)});
+        [&](std::string_view body) {
+            WriteFileChecked(dailyName, WriteMode::Append, Pieces(View(head), body, "\r\n\r\n"));
         },
-        body, shorter);
-    failures.resultsFile = WriteEither(ReplaceResults, body, shorter);
+        InfoLog, shorterLog);
+    failures.resultsFile = WriteEither(ReplaceResults, InfoLog, shorterLog);
     if (failures.resultsFile) {
         // An older answer left there would pass for this run's.
         EmptyOrRemoveQuietly(Folder(), kResultsFileName.toStdU16String());
@@ -153,7 +226,7 @@ std::optional<std::string> ResultsWritten() {
 
 void ReplaceResultsFile(std::string_view body) {
     try {
-        ReplaceResults(BodyAsLogged(body));
+        ReplaceResults(body);
     } catch (const FileError&) {
         EmptyOrRemoveQuietly(Folder(), kResultsFileName.toStdU16String());
         throw;
@@ -183,8 +256,9 @@ void MarkRunStarted() {
 void MarkTransferStarted(std::string_view maskedUrl) {
     // Waiting for the disk here would hold the request up behind a large side copy being
     // flushed at the same moment.
+    const std::string shown = EscapeControls(maskedUrl);
     MarkResults(Stamp(Now()) + " Transfer started to " +
-                QByteArray(maskedUrl.data(), static_cast<qsizetype>(maskedUrl.size())) +
+                QByteArray(shown.data(), static_cast<qsizetype>(shown.size())) +
                 ": no answer has come yet.");
 }
 

@@ -14,15 +14,14 @@ using TraceLogError = FileError;
 
 // Appends an entry to the day's log "LogYYYYMMDD.log" and rewrites "TavrelResults.log" with
 // the body alone, both in the current working directory. Texts are UTF-8 bytes, written as
-// they are; "<br>" in the body becomes CR LF. The day of the file name and the entry's stamp
-// come from one reading of the clock. A daily log that cannot take the entry (a link at its
-// name is refused) still lets the results file be rewritten before TraceLogError is thrown;
-// the daily log gains whole entries only. Throws TraceLogError.
-// When the results file cannot be replaced (a full disk), it is emptied in place or removed, so
-// it never holds an older answer.
-// When `shorterLog` is not empty, a file that cannot take the entry (a full disk) gets the entry
-// with that body instead, before anything is reported: a failure entry that repeats a long
-// answer still says the run failed where the answer alone would not fit.
+// they are, without a copy of the body however large; "<br>" in the body becomes CR LF. The day of
+// the file name and the entry's stamp come from one reading of the clock. A daily log that cannot
+// take the entry (a link at its name is refused) still lets the results file be rewritten before
+// TraceLogError is thrown; the daily log gains whole entries only. Throws TraceLogError. When the
+// results file cannot be replaced (a full disk), it is emptied in place or removed, so it never
+// holds an older answer. When `shorterLog` is not empty, a file that cannot take the entry (a full
+// disk) gets the entry with that body instead, before anything is reported: a failure entry that
+// repeats a long answer still says the run failed where the answer alone would not fit.
 void TraceLog(std::string_view InfoMessage, std::string_view InfoLog,
               std::string_view shorterLog = {});
 
@@ -37,7 +36,8 @@ TraceLogFailures TraceLogEach(std::string_view InfoMessage, std::string_view Inf
                               std::string_view shorterLog = {});
 
 // The body this run last wrote to the results file since MarkRunStarted or MarkTransferStarted
-// (its outcome, once logged); none when it wrote none or the write failed.
+// (its outcome, once logged); none when it wrote none or the write failed. Of a body over a
+// megabyte, its first 64 KiB and its size.
 std::optional<std::string> ResultsWritten();
 
 // Replaces the results file alone with `body` (and CR LF), for a last word that the daily log
@@ -48,9 +48,9 @@ void ReplaceResultsFile(std::string_view body);
 QByteArray BodyAsLogged(std::string_view InfoLog);
 
 // Just before a request: the results file becomes one line saying when a transfer to the URL
-// (already masked) started and that no answer has come yet, so that a run killed past all
-// handling never leaves an older answer there. Never throws: a results file that cannot be
-// replaced is emptied or removed, and the transfer goes ahead.
+// (already masked; its control bytes are escaped here) started and that no answer has come yet, so
+// that a run killed past all handling never leaves an older answer there. Never throws: a results
+// file that cannot be replaced is emptied or removed, and the transfer goes ahead.
 void MarkTransferStarted(std::string_view maskedUrl);
 
 // When a run begins its work, before the data file is read: the results file becomes one line

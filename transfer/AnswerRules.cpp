@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ControlEscape.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
 
@@ -32,20 +33,22 @@ std::string_view ReasonPhrase(std::string_view statusLine) {
     return TrimBlanks(rest);
 }
 
+// The pieces below come from outside (a reason phrase, a proxy's name, an error quoting a
+// server's words): escaped wherever they are put together, which changes nothing already escaped.
 std::string ResultsLine(std::string_view statusText, int statusCode) {
-    return "Results: " + std::string(statusText) + " - " + std::to_string(statusCode);
+    return "Results: " + EscapeControls(statusText) + " - " + std::to_string(statusCode);
 }
 
 std::string AnswerLine(const TransferOutcome& outcome) {
     std::string line = ResultsLine(outcome.statusText, outcome.statusCode);
     if (outcome.statusCode != 200) {
-        line += outcome.route;
+        line += EscapeControls(outcome.route);
     }
     return line;
 }
 
 std::string FailureText(std::string_view message) {
-    return "Something bad happened: " + std::string(message);
+    return "Something bad happened: " + EscapeControls(message);
 }
 
 std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
@@ -53,9 +56,9 @@ std::string FailureAfterAnswer(std::string_view party, int statusCode, std::stri
     std::string text = std::string(party) + " answered " + std::to_string(statusCode);
     if (!statusText.empty()) {
         text += ' ';
-        text += statusText;
+        text += EscapeControls(statusText);
     }
-    return text + ", then: " + std::string(error);
+    return text + ", then: " + EscapeControls(error);
 }
 
 std::string SummaryLine(const TransferOutcome& outcome) {
@@ -63,12 +66,10 @@ std::string SummaryLine(const TransferOutcome& outcome) {
 }
 
 void TraceFailure(std::string_view title, const std::exception& error) {
-    const std::string text = FailureText(error.what());
     if (dynamic_cast<const StopError*>(&error) != nullptr) {
-        TraceStop(title, text);
         return;
     }
-    TraceLog(title, text);
+    TraceLog(title, FailureText(error.what()));
 }
 
 void TraceStop(std::string_view title, std::string_view text, std::string_view shorter) {
@@ -115,6 +116,9 @@ std::string TraceAnswer(std::string_view title, std::initializer_list<std::strin
 
 void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
                          bool answerNotLogged) {
+    if (outcome.stopped) {
+        return;
+    }
     const std::string failure = FailureText(outcome.error);
     std::string text = failure;
     std::string_view shorter;
@@ -122,10 +126,6 @@ void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
         text += "\r\nThe server's answer:\r\n";
         text += outcome.body;
         shorter = failure;
-    }
-    if (outcome.stopped) {
-        TraceStop(title, text, shorter);
-        return;
     }
     TraceLog(title, text, shorter);
 }

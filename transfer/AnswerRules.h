@@ -41,7 +41,8 @@ std::string FailureAfterAnswer(std::string_view party, int statusCode, std::stri
 std::string SummaryLine(const TransferOutcome& outcome);
 
 // A failure entry in the trace log, so the results file tells this run failed instead of
-// keeping an older run's answer. A stop's entry goes through TraceStop.
+// keeping an older run's answer. A stop writes nothing here: its one entry is the run's, through
+// TraceStop, once it knows how far every transfer in progress had gone.
 void TraceFailure(std::string_view title, const std::exception& error);
 
 // A stop's entry (`text`, or `shorter` where that does not fit): the run's last word. It is
@@ -57,7 +58,8 @@ std::string TraceAnswer(std::string_view title, std::initializer_list<std::strin
 // The failure entry of a transfer whose outcome says why it failed. When the answer could not
 // be logged (a log held by another program), the answer follows the failure in the entry, so
 // the log that can take it holds both; a file without room for both gets the failure alone, so
-// that no log ends with the answer and nothing after it.
+// that no log ends with the answer and nothing after it. A stopped outcome writes nothing, as
+// TraceFailure.
 void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
                          bool answerNotLogged);
 

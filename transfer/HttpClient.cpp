@@ -9,15 +9,23 @@
 #include <mutex>
 #include <optional>
 
+#include "AnswerBuffer.h"
+#include "AnswerHeaders.h"
 #include "AnswerRules.h"
+#include "AsciiCase.h"
+#include "ContentCodings.h"
+#include "ControlEscape.h"
 #include "CurlSupport.h"
 #include "HopTarget.h"
 #include "LimitedPerform.h"
 #include "ProxyRoute.h"
 #include "StopRequest.h"
 #include "TlsOptions.h"
+#include "UrlMasking.h"
 
 namespace tavrel {
+
+HttpError::HttpError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 
 using http::iequals;
 using http::parseTarget;
@@ -59,6 +67,8 @@ struct HttpClient::Impl {
     std::string caFile;
 
     http::ConnectLimits limits;
+    std::function<bool()> abandoned;
+    SentSoFar sent;
 
     int statusCode = 0;
     std::string statusText;
@@ -70,12 +80,11 @@ struct HttpClient::Impl {
 
     // Per-hop parse state, fed by the header callback.
     CURL* activeHandle = nullptr;  // the handle the callback asks for the code it has just read
-    std::string hopReason;
-    std::string hopLocation;
-    bool headersEnded = false;  // the blank line after the final answer's headers was read
+    AnswerHeaders answer;          // the headers of the answer being read
+    // Why the header callback ended the transfer: a coding this build cannot decode.
+    std::string headerFailure;
 
-    std::string* sink = nullptr;
-    std::size_t sinkStart = 0;
+    AnswerBuffer* sink = nullptr;
 
     enum class Method { Get, Post };
     void perform(const std::string& url, Method method, std::string_view body, std::string& out);
@@ -84,13 +93,23 @@ struct HttpClient::Impl {
         return std::any_of(headers.begin(), headers.end(),
                            [&](const auto& h) { return iequals(h.first, name); });
     }
-    curl_slist* buildHeaderList() const;
+    // contentHeaders: the added headers about a body (Content-*) go too.
+    curl_slist* buildHeaderList(bool contentHeaders) const;
+    // The answer whole in the caller's string, or a failure that says it does not fit.
+    void finishAnswer(AnswerBuffer& buffer);
     void configure(CURL* h, curl_slist* headerList, char* errorBuffer);
     std::string failureText(CURL* h, CURLcode rc, const std::string& detail,
                             const std::string& party, std::size_t bodyBytes) const;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    bool stopOrAbandon() const { return StopRequested() || (abandoned && abandoned()); }
+    StopError stopError(StopPhase phase) const {
+        return StopRequested() ? MakeStopError(phase) : MakeStopError(phase, "the window's close");
+    }
+    // What the request on h had sent of itself, a redirect before it counted whole.
+    void noteSent(CURL* h, int hop, std::size_t bodySize);
     static size_t onBody(char* data, size_t size, size_t count, void* self);
 };
 
@@ -99,27 +118,19 @@ size_t HttpClient::Impl::onHeader(char* data, size_t size, size_t count, void* s
     const size_t n = size * count;
     const std::string_view line(data, n);
     try {
-        // A status line starts every response, interim ones included; only the last non-1xx
-        // one counts, so each one replaces what an earlier one left. The code is the one the
-        // client parsed (already stored when it hands the line over): a line it reads more
-        // leniently than a strict parse would must not turn a 200 into a 0 here.
-        if (line.size() > 5 && line.substr(0, 5) == "HTTP/") {
-            impl->hopLocation.clear();
-            impl->headersEnded = false;
-            long code = 0;
-            curl_easy_getinfo(impl->activeHandle, CURLINFO_RESPONSE_CODE, &code);
-            if (code >= 200) {
-                impl->hopReason = std::string(ReasonPhrase(line));
+        // The code is the one the client parsed from a status line (already stored when it hands
+        // the line over): a line it reads more leniently than a strict parse would must not turn
+        // a 200 into a 0 here.
+        long code = 0;
+        curl_easy_getinfo(impl->activeHandle, CURLINFO_RESPONSE_CODE, &code);
+        impl->answer.readLine(line, static_cast<int>(code));
+        // Before the first byte of a final answer's body: one in a coding that cannot be decoded
+        // would otherwise be judged and logged as the bytes it is.
+        if (impl->answer.ended() && impl->answer.code() >= 200) {
+            if (auto failure = http::UndecodableAnswer(impl->answer.codings())) {
+                impl->headerFailure = std::move(*failure);
+                return 0;
             }
-            return n;
-        }
-        if (line == "\r\n" || line == "\n") {
-            impl->headersEnded = true;
-            return n;
-        }
-        const size_t colon = line.find(':');
-        if (colon != std::string_view::npos && iequals(line.substr(0, colon), "Location")) {
-            impl->hopLocation = std::string(TrimBlanks(line.substr(colon + 1)));
         }
     } catch (...) {
         return 0;
@@ -140,11 +151,42 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* sel
 
 // Called often during a transfer: a stop abandons it at once, also inside one long call of
 // curl's (a large body going out); performWithinLimits watches the waits in between.
-int HttpClient::Impl::onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return StopRequested() ? 1 : 0;
+int HttpClient::Impl::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const Impl*>(self)->stopOrAbandon() ? 1 : 0;
 }
 
-curl_slist* HttpClient::Impl::buildHeaderList() const {
+void HttpClient::Impl::noteSent(CURL* h, int hop, std::size_t bodySize) {
+    long requestBytes = 0;
+    curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
+    curl_off_t bodySent = 0;
+    curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &bodySent);
+    // curl counts the connection made only once a proxy's tunnel and the handshake are done:
+    // bytes before that went to the proxy, not to the server.
+    curl_off_t connectedAfter = 0;
+    curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedAfter);
+    long code = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    sent.bodySize = static_cast<std::int64_t>(bodySize);
+    sent.bodySent = connectedAfter == 0 ? 0 : static_cast<std::int64_t>(bodySent);
+    using Stage = SentSoFar::Stage;
+    if (code >= 200) {
+        sent.stage = Stage::Answered;
+    } else if (requestBytes > 0 && connectedAfter != 0 &&
+               sent.bodySent >= static_cast<std::int64_t>(bodySize)) {
+        sent.stage = Stage::Whole;
+    } else if (requestBytes > 0 && connectedAfter != 0) {
+        sent.stage = Stage::Part;
+    } else {
+        sent.stage = Stage::Nothing;
+    }
+    // An earlier hop took the whole request and answered it with a redirect.
+    if (hop > 0 && sent.stage < Stage::Whole) {
+        sent.stage = Stage::Whole;
+        sent.bodySent = sent.bodySize;
+    }
+}
+
+curl_slist* HttpClient::Impl::buildHeaderList(bool contentHeaders) const {
     std::unique_ptr<curl_slist, SlistDeleter> list;
     auto append = [&](const std::string& line) {
         curl_slist* next = curl_slist_append(list.get(), line.c_str());
@@ -155,14 +197,19 @@ curl_slist* HttpClient::Impl::buildHeaderList() const {
         list.reset(next);
     };
     for (const auto& [name, value] : headers) {
+        if (!contentHeaders && AsciiStartsWithIgnoringCase(name, "Content-")) {
+            continue;
+        }
         // "Name;" is curl's way to send a header with an empty value; "Name:" would drop it.
         append(value.empty() ? name + ";" : name + ": " + value);
     }
     if (!hasUserHeader("Connection")) {
         append("Connection: close");
     }
-    // curl adds these on its own; an empty value removes them from the request.
-    for (const char* name : {"Accept", "Expect", "Content-Type"}) {
+    // curl adds these on its own; an empty value removes them from the request. It decodes the
+    // answer's content codings all the same (configure), as it does for an answer to a request
+    // that named none, which allows any.
+    for (const char* name : {"Accept", "Expect", "Content-Type", "Accept-Encoding"}) {
         if (!hasUserHeader(name)) {
             append(std::string(name) + ":");
         }
@@ -199,6 +246,9 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
     // In-memory cookie engine: cookies set by a redirect response go to the next hop.
     setopt(h, CURLOPT_COOKIEFILE, "");
     setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    // Every coding this build knows is decoded, so that "Erreur" is looked for in the answer's
+    // text and the logs get that text; the header curl would send for it is removed.
+    setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     setopt(h, CURLOPT_HTTPHEADER, headerList);
 
     setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -232,10 +282,15 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
 std::string HttpClient::Impl::failureText(CURL* h, CURLcode rc, const std::string& detail,
                                           const std::string& party, std::size_t bodyBytes) const {
     if (statusCode != 0) {
-        const std::string where = headersEnded ? "the answer stopped in its body, after " +
-                                                     std::to_string(bodyBytes) +
-                                                     (bodyBytes == 1 ? " byte" : " bytes")
-                                               : std::string("the answer stopped in its headers");
+        std::string where;
+        if (statusCode < 200) {
+            where = "no final answer came after it";
+        } else if (answer.ended()) {
+            where = "the answer stopped in its body, after " + std::to_string(bodyBytes) +
+                    (bodyBytes == 1 ? " byte" : " bytes");
+        } else {
+            where = "the answer stopped in its headers";
+        }
         return FailureAfterAnswer(party, statusCode, statusText, detail + " (" + where + ")");
     }
     long connectCode = 0;
@@ -254,6 +309,8 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     statusCode = 0;
     statusText.clear();
     finalRouteNote.clear();
+    sent = {};
+    sent.bodySize = static_cast<std::int64_t>(body.size());
     answeredBy = "the server";
     ensureCurlInitialized();
 
@@ -264,7 +321,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     if (!easy) {
         throw HttpError("Could not create a curl handle");
     }
-    std::unique_ptr<curl_slist, SlistDeleter> headerList(buildHeaderList());
+    std::unique_ptr<curl_slist, SlistDeleter> headerList(buildHeaderList(true));
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     CURL* h = easy.get();
     configure(h, headerList.get(), errorBuffer.data());
@@ -274,8 +331,9 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
     };
 
-    sink = &out;
-    sinkStart = out.size();
+    // Whatever part of an answer came stays in `out`, also when the request fails.
+    AnswerBuffer buffer(out);
+    sink = &buffer;
     activeHandle = h;
 
     for (int hop = 0;; ++hop) {
@@ -306,25 +364,22 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         for (;; ++used) {
             const std::string proxy = route.proxies.empty() ? std::string() : route.proxies[used];
             http::useProxy(h, proxy);
-            hopReason.clear();
-            hopLocation.clear();
-            headersEnded = false;
-            out.resize(sinkStart);
+            answer = AnswerHeaders();
+            headerFailure.clear();
+            buffer.clear();
             errorBuffer[0] = '\0';
-            ThrowIfStopRequested(hop == 0 && used == 0 ? StopPhase::BeforeTransfer
-                                                       : StopPhase::DuringTransfer);
-            result = http::performWithinLimits(h, limits);
-            if (result.code == CURLE_ABORTED_BY_CALLBACK && StopRequested()) {
+            if (stopOrAbandon()) {
+                throw stopError(hop == 0 && used == 0 ? StopPhase::BeforeTransfer
+                                                      : StopPhase::DuringTransfer);
+            }
+            result = http::performWithinLimits(h, limits, [this] { return stopOrAbandon(); });
+            noteSent(h, hop, body.size());
+            if (result.code == CURLE_ABORTED_BY_CALLBACK && stopOrAbandon()) {
                 // Not a byte of the request out yet on the first hop, or only the CONNECT to the
-                // proxy (curl counts the connection made only once the tunnel and the handshake
-                // are done): the server has nothing.
-                long requestBytes = 0;
-                curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
-                curl_off_t connectedAfter = 0;
-                curl_easy_getinfo(h, CURLINFO_CONNECT_TIME_T, &connectedAfter);
-                const bool nothingSent = requestBytes == 0 || connectedAfter == 0;
-                throw MakeStopError(hop == 0 && nothingSent ? StopPhase::BeforeTransfer
-                                                            : StopPhase::DuringTransfer);
+                // proxy: the server has nothing.
+                throw stopError(sent.stage == SentSoFar::Stage::Nothing
+                                    ? StopPhase::BeforeTransfer
+                                    : StopPhase::DuringTransfer);
             }
             if (result.connectTimedOut) {
                 const std::string words = "Failed to connect to " + http::firstHop(proxy, current) +
@@ -338,25 +393,31 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             }
             unreachable.push_back(failureDetail(result.code, route));
         }
-        finalRouteNote = http::routeNote(route, used, unreachable);
+        // A proxy's name comes from the environment or the system's settings: shown escaped.
+        finalRouteNote = EscapeControls(http::routeNote(route, used, unreachable));
         const std::string& note = finalRouteNote;
         // A proxy that takes the plain http request itself may give an answer of its own.
         const bool proxyMayAnswer = !route.proxies.empty() && current.scheme == "http" &&
                                     http::speaksHttp(route.proxies[used]);
         answeredBy = proxyMayAnswer ? "the server or the proxy" : "the server";
-        // The code the client read, 0 when it read none; an interim 1xx is no answer.
+        // The code the client read, 0 when it read none: an interim one's (1xx) when nothing
+        // came after it, as it came.
         long code = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
-        statusCode = code >= 200 ? static_cast<int>(code) : 0;
-        statusText = statusCode != 0 ? hopReason : std::string();
+        statusCode = code >= 100 ? static_cast<int>(code) : 0;
+        statusText = statusCode != 0 ? answer.reason() : std::string();
         // Only a proxy asks for its own credentials.
         const std::string party = proxyMayAnswer && statusCode == 407 ? "the proxy" : answeredBy;
-        if (result.code != CURLE_OK) {
-            throw HttpError(failureText(h, result.code, failureDetail(result.code, route), party,
-                                        out.size() - sinkStart) +
+        if (result.code != CURLE_OK && !headerFailure.empty()) {
+            throw HttpError(FailureAfterAnswer(party, statusCode, statusText, headerFailure) +
                             note);
         }
-        if (statusCode != 0 && !headersEnded) {
+        if (result.code != CURLE_OK) {
+            throw HttpError(failureText(h, result.code, failureDetail(result.code, route), party,
+                                        buffer.size()) +
+                            note);
+        }
+        if (statusCode != 0 && !answer.ended()) {
             // curl takes an answer that ends inside its headers for a whole one without a body.
             throw HttpError(FailureAfterAnswer(party, statusCode, statusText,
                                                "the answer stopped in its headers: the "
@@ -369,19 +430,43 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                             statusText + note);
         }
 
-        if (!followRedirects || !isFollowedRedirect(statusCode)) {
+        if (!followRedirects || !isFollowedRedirect(statusCode) || answer.location().empty()) {
+            // A redirect status without a target is the final answer.
+            finishAnswer(buffer);
             return;
         }
-        if (hopLocation.empty()) {
-            return;  // a redirect status without a target is the final answer
+        if (answer.otherLocation()) {
+            // Browsers refuse such an answer too: a header slipped in after the server's own
+            // would otherwise choose where the request goes.
+            throw HttpError(FailureAfterAnswer(party, statusCode, statusText,
+                                               "two redirect targets, '" +
+                                                   MaskUrlUserInfo(answer.location()) + "' and '" +
+                                                   MaskUrlUserInfo(*answer.otherLocation()) +
+                                                   "': neither is followed") +
+                            note);
         }
         if (hop + 1 > kMaxRedirects) {
             throw HttpError("Maximum allowed redirects reached : " + std::to_string(kMaxRedirects));
         }
-        current = parseTarget(hopLocation, &current.url);
-        if (statusCode == 303) {
+        current = parseTarget(answer.location(), &current.url);
+        if (statusCode == 303 && method == Method::Post) {
+            // A GET has no body, so nothing may describe one (RFC 9110, 15.4.4).
             method = Method::Get;
+            std::unique_ptr<curl_slist, SlistDeleter> withoutBody(buildHeaderList(false));
+            setopt(h, CURLOPT_HTTPHEADER, withoutBody.get());
+            headerList = std::move(withoutBody);
         }
+    }
+}
+
+void HttpClient::Impl::finishAnswer(AnswerBuffer& buffer) {
+    const std::size_t size = buffer.size();
+    try {
+        buffer.finish();
+    } catch (const std::bad_alloc&) {
+        throw HttpError(FailureAfterAnswer(
+            answeredBy, statusCode, statusText,
+            "the answer is too large to be kept in memory (" + std::to_string(size) + " bytes)"));
     }
 }
 
@@ -436,6 +521,18 @@ const std::string& HttpClient::routeNote() const {
 
 const std::string& HttpClient::answeredBy() const {
     return impl_->answeredBy;
+}
+
+void HttpClient::setAbandonWhen(std::function<bool()> abandoned) {
+    impl_->abandoned = std::move(abandoned);
+}
+
+SentSoFar HttpClient::sentSoFar() const {
+    return impl_->sent;
+}
+
+std::vector<std::string> HttpClient::decodableCodings() {
+    return http::DecodableCodings();
 }
 
 void HttpClient::setConnectLimitsForTesting(std::chrono::milliseconds connect,

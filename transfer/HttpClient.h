@@ -1,18 +1,24 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "TransferOutcome.h"
+
 namespace tavrel {
 
-// Every failure of a request: connection, TLS, protocol, unexpected status.
+// Every failure of a request: connection, TLS, protocol, unexpected status. Its words carry
+// pieces of the server's (a reason phrase, a redirect target, curl's words quoting them): their
+// control bytes are escaped (ControlEscape.h), so no failure can move a terminal's cursor or
+// start a line of its own in a log.
 class HttpError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit HttpError(const std::string& what);
 };
 
 // One HTTP/1.1 request over http or https. One object serves one request;
@@ -27,22 +33,33 @@ class HttpClient {
     HttpClient(HttpClient&&) noexcept;
     HttpClient& operator=(HttpClient&&) noexcept;
 
-    // Off by default: a 3xx answer is then the final answer.
+    // Off by default: a 3xx answer is then the final answer. An answer that names two different
+    // targets is never followed: it fails.
     void setFollowRedirects(bool on);
     // Sent with every request of this client, redirected ones included.
     void addHeader(std::string name, std::string value);
 
-    // GET the URL and return the body. A final status outside allowedStatuses raises
-    // "Unexpected response status code: %d".
+    // GET the URL and return the body, decoded from any content coding. A final status outside
+    // allowedStatuses raises "Unexpected response status code: %d".
     std::string get(const std::string& url, const std::vector<int>& allowedStatuses = {200});
 
     // POST the body (not copied: it must outlive the call) and append the response body to
-    // response. Every final status is accepted.
+    // response. Every final status is accepted. A 303 turns the request into a GET without a
+    // body, and the added headers then go without those about the body (Content-*).
     void post(const std::string& url, std::string_view body, std::string& response);
 
-    // Status code of the final response, 0 when none was read.
+    // Besides a stop request (StopRequest.h), the request is abandoned as soon as this says so:
+    // the run's own end, when the window that started it closes. Checked where a stop is.
+    void setAbandonWhen(std::function<bool()> abandoned);
+
+    // How far the last request had gone, also after an error or a stop.
+    SentSoFar sentSoFar() const;
+
+    // Status code of the last status line read, 0 when none was: the final answer's, or an
+    // interim (1xx) one's when no other came after it (101 to a request that asked for no new
+    // protocol, 100 and then nothing).
     int statusCode() const;
-    // Reason phrase of the final response's status line.
+    // Reason phrase of that status line, its control bytes escaped.
     const std::string& statusText() const;
     // " (through the proxy http://proxy:3128, set by https_proxy)" when the final request went
     // through a proxy, with what chose it; empty when it went directly.
@@ -61,6 +78,10 @@ class HttpClient {
     // The TLS options every request sets on this platform, by libcurl's names without the
     // CURLSSLOPT_ prefix; systemStore: no test CA file is set.
     static std::vector<std::string> tlsOptionNames(bool systemStore);
+
+    // The content codings this build decodes ("identity", "gzip", "br", ...): an answer in any
+    // other fails with the coding's name.
+    static std::vector<std::string> decodableCodings();
 
   private:
     struct Impl;

@@ -11,6 +11,7 @@
 
 #include "AnswerRules.h"
 #include "CheckedFileWrite.h"
+#include "ControlEscape.h"
 #include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "JsonSourceReader.h"
@@ -137,6 +138,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
+    client.setAbandonWhen(request.abandoned);
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
@@ -145,18 +147,18 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         outcome.stopped = true;
     } catch (const std::exception& error) {
         // The client's words already tell whether an answer had been read before it failed.
-        outcome.error = error.what();
+        outcome.error = EscapeControls(error.what());
     }
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.sent = client.sentSoFar();
     if (outcome.stopped) {
-        // The stop's entry first, at once; the copy then ends as it may (a failure keeps the old
+        // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
         // one), before the program ends: the server may have the whole body, so its copy is
         // finished.
         Show(display.answered, outcome);
-        TraceOutcomeFailure(title, outcome, false);
         try {
             copy->Finish();
         } catch (const FileError&) {

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "CurlSupport.h"
-#include "StopRequest.h"
 
 namespace tavrel::http {
 
@@ -37,7 +36,8 @@ class Attached {
 
 }  // namespace
 
-PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits) {
+PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits,
+                                  const std::function<bool()>& stopped) {
     // curl's own limit runs until the handshake is done; the connection's is checked below.
     setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
            static_cast<long>((limits.connect + limits.handshake).count()));
@@ -56,7 +56,7 @@ PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits) {
         if (running == 0) {
             break;
         }
-        if (StopRequested()) {
+        if (stopped()) {
             result.code = CURLE_ABORTED_BY_CALLBACK;
             return result;
         }

@@ -1,11 +1,12 @@
 #pragma once
 
 // One request performed with a limit for each part of making its connection, and abandoned at
-// once when a stop is requested.
+// once when a stop is requested or the caller abandons it.
 
 #include <curl/curl.h>
 
 #include <chrono>
+#include <functional>
 
 namespace tavrel::http {
 
@@ -25,8 +26,9 @@ struct PerformResult {
 
 // Performs the request set up on h, through a multi handle of its own: curl's connect timeout
 // covers the TCP connection, the CONNECT and the TLS handshake alike, so the connection's own
-// limit is kept here. A stop requested meanwhile ends it with CURLE_ABORTED_BY_CALLBACK within a
-// tenth of a second, whatever it is waiting for.
-PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits);
+// limit is kept here. A stop requested meanwhile (`stopped` says so) ends it with
+// CURLE_ABORTED_BY_CALLBACK within a tenth of a second, whatever it is waiting for.
+PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits,
+                                  const std::function<bool()>& stopped);
 
 }  // namespace tavrel::http

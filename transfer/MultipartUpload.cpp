@@ -8,10 +8,12 @@
 #include <string_view>
 
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 #include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
+#include "ShownAnswer.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
@@ -34,7 +36,8 @@ constexpr std::size_t kPrepareAhead = std::size_t{64} << 20;
 
 // Head, the whole file read through the progress stream in blocks (one report each), tail.
 Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
-               const std::string& tail, const QString& path) {
+               const std::string& tail, const QString& path,
+               const std::function<bool()>& abandoned) {
     Body body;
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
@@ -50,6 +53,9 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
     for (qint64 done = 0; done < fileSize;) {
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
+        if (abandoned && abandoned()) {
+            throw MakeStopError(StopPhase::BeforeTransfer, "the window's close");
+        }
         const qint64 got = stream.Read(out, std::min(kBlockSize, fileSize - done));
         if (got <= 0) {
             throw std::runtime_error("Cannot read file \"" + path.toStdString() + "\"");
@@ -62,21 +68,17 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     return body;
 }
 
-std::unique_ptr<TUploadStream> OpenSource(const QString& path, const std::string& title) {
-    try {
-        auto file = std::make_unique<QFile>();
-        OpenDataFile(path, *file);
-        return std::make_unique<TUploadStream>(std::move(file));
-    } catch (const FileError& error) {
-        TraceFailure(title, error);
-        throw;
-    }
+std::unique_ptr<TUploadStream> OpenSource(const QString& path) {
+    auto file = std::make_unique<QFile>();
+    OpenDataFile(path, *file);
+    return std::make_unique<TUploadStream>(std::move(file));
 }
 
 // Ok, or why not: the word "Erreur" in the answer, or an error status without it.
 void Judge(TransferOutcome& outcome) {
     if (AnswerReportsError(outcome.body)) {
-        outcome.error = outcome.body;
+        // Said to a person: the body itself stays in the outcome and the log.
+        outcome.error = ShownAnswer(outcome.body);
     } else if (outcome.statusCode < 200 || outcome.statusCode > 299) {
         outcome.error = AnswerLine(outcome);
     } else {
@@ -88,9 +90,10 @@ void Judge(TransferOutcome& outcome) {
 
 TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress) {
     const std::string title = request.title.toStdString();
+    // A file that cannot be opened leaves the logs as they were: nothing of this upload began.
+    std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile);
     // From here on an older run's answer must not stand in the results file.
     MarkRunStarted();
-    std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile, title);
     const qint64 total = US->Size();
     if (progress.sizeKnown) {
         progress.sizeKnown(total);
@@ -103,13 +106,14 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
 
     HttpClient client;
     client.setFollowRedirects(true);
+    client.setAbandonWhen(request.abandoned);
     TransferOutcome outcome;
     try {
         const std::string boundary = MultipartBoundary(RandomBoundaryNumber());
         const std::string fileName = FileNamePart(request.sourceFile.toStdString());
         const Body body = BuildBody(
             *US, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
-            MultipartTail(boundary), request.sourceFile);
+            MultipartTail(boundary), request.sourceFile, request.abandoned);
         client.addHeader("Content-Type", MultipartContentType(boundary));
         MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
         client.post(request.url.toStdString(), body.view(), outcome.body);
@@ -117,13 +121,18 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         outcome.error = error.what();
         outcome.stopped = true;
     } catch (const std::exception& error) {
-        outcome.error = error.what();
+        // A file's name or a server's words may be in it: said with their control bytes escaped.
+        outcome.error = EscapeControls(error.what());
     }
     US.reset();  // closes the file before the answer is logged
     outcome.statusCode = client.statusCode();
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.sent = client.sentSoFar();
+    if (outcome.stopped) {
+        return outcome;
+    }
 
     bool answerNotLogged = false;
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {

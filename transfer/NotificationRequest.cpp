@@ -2,6 +2,8 @@
 
 #include "AnswerRules.h"
 #include "HttpClient.h"
+#include "ShownAnswer.h"
+#include "StopRequest.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
 
@@ -11,18 +13,26 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
     const std::string title = request.title.toStdString();
     TransferOutcome outcome;
     MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
+    HttpClient client;
     try {
-        HttpClient client;
         client.setFollowRedirects(true);
+        client.setAbandonWhen(request.abandoned);
         outcome.body = client.get(request.url.toStdString(), {200});
         outcome.statusCode = client.statusCode();
         outcome.statusText = client.statusText();
         outcome.route = client.routeNote();
         outcome.answeredBy = client.answeredBy();
+    } catch (const StopError& error) {
+        // Not a failure of the request: how far it had gone is for the stop's entry.
+        outcome.error = error.what();
+        outcome.stopped = true;
+        outcome.sent = client.sentSoFar();
+        return outcome;
     } catch (const std::exception& error) {
         TraceFailure(title, error);
         throw;
     }
+    outcome.sent = client.sentSoFar();
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         // The log that could take the answer also learns that the run failed.
         outcome.error = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
@@ -36,7 +46,8 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
     }
     outcome.ok = !AnswerReportsError(outcome.body);
     if (!outcome.ok) {
-        outcome.error = outcome.body;
+        // Said to a person: the body itself stays in the outcome and the log.
+        outcome.error = ShownAnswer(outcome.body);
     }
     return outcome;
 }

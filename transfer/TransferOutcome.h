@@ -1,8 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tavrel {
+
+// How much of a request had left when its transfer ended: what the server may have.
+struct SentSoFar {
+    enum class Stage {
+        Nothing,   // not a byte of the request went out
+        Part,      // part of it went out: the head, some of the body
+        Whole,     // all of it went out and no answer had begun
+        Answered,  // an answer had begun: the server had all of the request
+    };
+    Stage stage = Stage::Nothing;
+    std::int64_t bodySent = 0;  // bytes of the body handed to the connection
+    std::int64_t bodySize = 0;
+};
 
 // What a transfer ended with, in the manner of a response: the final answer when one was
 // read, the error that stopped the request or made the answer a failure, and the verdict.
@@ -15,7 +29,8 @@ struct TransferOutcome {
     std::string route;
     std::string answeredBy = "the server";  // or "the server or the proxy" (HttpClient)
     std::string error;     // why the transfer failed; empty when nothing went wrong
-    bool stopped = false;  // the error is a stop request's
+    bool stopped = false;  // the error is a stop request's, or the transfer was abandoned
+    SentSoFar sent;        // how far the request had gone, also when it failed or stopped
     bool ok = false;
 };
 

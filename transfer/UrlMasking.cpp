@@ -45,36 +45,36 @@ std::size_t UserInfoStart(std::string_view text, std::size_t limit, bool backsla
     return start;
 }
 
-std::string MaskBetween(std::string_view text, std::size_t start, std::size_t at) {
+std::optional<UserInfoSpan> Between(std::size_t start, std::size_t at) {
     if (start >= at) {
-        return std::string(text);
+        return std::nullopt;
     }
-    return std::string(text.substr(0, start)) + "****" + std::string(text.substr(at));
+    return UserInfoSpan{start, at - start};
 }
 
 // A text that is no URL is not parsed further: everything up to the last "@" goes, so no
 // guess about where its user info ends can leak a part of it.
-std::string MaskUnparsed(std::string_view text) {
+std::optional<UserInfoSpan> UnparsedSpan(std::string_view text) {
     const std::size_t at = text.rfind('@');
     if (at == std::string_view::npos) {
-        return std::string(text);
+        return std::nullopt;
     }
-    return MaskBetween(text, UserInfoStart(text, at, true), at);
+    return Between(UserInfoStart(text, at, true), at);
 }
 
 }  // namespace
 
-std::string MaskUrlUserInfo(std::string_view url) {
+std::optional<UserInfoSpan> FindUserInfo(std::string_view url) {
     const std::string text(url);
     const std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     // The flags the client parses a URL with, so that what it would send is what is masked.
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(),
                                 CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-        return MaskUnparsed(text);
+        return UnparsedSpan(text);
     }
     if (!HasPart(parsed.get(), CURLUPART_USER) && !HasPart(parsed.get(), CURLUPART_PASSWORD) &&
         !HasPart(parsed.get(), CURLUPART_OPTIONS)) {
-        return text;
+        return std::nullopt;
     }
     // The client ends the user info at the first "@" of the authority; an authority that ends
     // before it means the text reads otherwise than assumed, and then everything to the last
@@ -82,9 +82,18 @@ std::string MaskUrlUserInfo(std::string_view url) {
     const std::size_t at = text.find('@');
     const std::size_t start = at == std::string::npos ? 0 : UserInfoStart(text, at, false);
     if (at == std::string::npos || text.find_first_of("/?#", start) < at) {
-        return MaskUnparsed(text);
+        return UnparsedSpan(text);
     }
-    return MaskBetween(text, start, at);
+    return Between(start, at);
+}
+
+std::string MaskUrlUserInfo(std::string_view url) {
+    const std::optional<UserInfoSpan> span = FindUserInfo(url);
+    if (!span) {
+        return std::string(url);
+    }
+    return std::string(url.substr(0, span->start)) + "****" +
+           std::string(url.substr(span->start + span->length));
 }
 
 }  // namespace tavrel

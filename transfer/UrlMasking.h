@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +13,12 @@ namespace tavrel {
 // client cannot parse as a URL, everything between the scheme and the last "@" is masked, so
 // that no form of user info shows.
 std::string MaskUrlUserInfo(std::string_view url);
+
+// Where MaskUrlUserInfo puts its "****": the bytes of the user info, none when there is none.
+struct UserInfoSpan {
+    std::size_t start = 0;
+    std::size_t length = 0;
+};
+std::optional<UserInfoSpan> FindUserInfo(std::string_view url);
 
 }  // namespace tavrel

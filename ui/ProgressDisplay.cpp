@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "FormatSize.h"
+#include "PlainText.h"
 #include "TForm1.h"
 #include "ui_TForm1.h"
 
@@ -54,11 +55,10 @@ void ShowProgressText(QLabel* label, qint64 position, qint64 total) {
         // fixed size, the label asks nothing of the window when its text changes; filled with
         // the window's colour, it hides what is behind it, which a new text then leaves
         // unpainted.
-        label->setTextFormat(Qt::PlainText);
         label->setAutoFillBackground(true);
         QSize fits;
         for (const qint64 widest : {qint64{1023}, qint64{1048575}, qint64{1073741823}, total}) {
-            label->setText(ProgressText(std::min(widest, total), total));
+            SetPlainText(label, ProgressText(std::min(widest, total), total));
             fits = fits.expandedTo(label->sizeHint());
         }
         label->setFixedSize(fits);
@@ -67,7 +67,7 @@ void ShowProgressText(QLabel* label, qint64 position, qint64 total) {
     }
     const QString text = ProgressText(position, total);
     if (label->text() != text) {
-        label->setText(text);
+        SetPlainText(label, text);
     }
 }
 

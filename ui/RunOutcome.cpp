@@ -1,6 +1,9 @@
 #include "RunOutcome.h"
 
+#include <algorithm>
+
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 
 namespace {
 
@@ -17,9 +20,23 @@ std::string AsLogged(std::string text) {
     return text;
 }
 
-std::string Shown(const std::string& answer) {
-    std::string text = AsLogged(answer);
-    if (text.size() <= kAnswerShown) {
+// As the logs write it, with the server's control bytes escaped; only as much of the answer as
+// is shown is looked at.
+std::string Shown(std::string_view answer) {
+    std::string text;
+    std::size_t at = 0;
+    while (at < answer.size() && text.size() <= kAnswerShown) {
+        const std::size_t tag = std::min(answer.find("<br>", at), answer.size());
+        // A little more than is shown, so that the cut below falls past where this stops.
+        const std::size_t taken = std::min(tag - at, kAnswerShown + 4);
+        text += tavrel::EscapeControls(answer.substr(at, taken));
+        at += taken;
+        if (at == tag && at < answer.size()) {
+            text += "\r\n";
+            at += 4;
+        }
+    }
+    if (at >= answer.size() && text.size() <= kAnswerShown) {
         return text;
     }
     // Cut between two characters, never inside one's UTF-8 bytes.
@@ -28,6 +45,9 @@ std::string Shown(const std::string& answer) {
         --cut;
     }
     text.resize(cut);
+    if (!text.empty() && text.back() == '\r') {
+        text.pop_back();  // the half of a line break
+    }
     return text + "\r\n[... " + std::to_string(answer.size()) +
            " bytes in all; the daily log holds the whole answer]";
 }
@@ -55,4 +75,55 @@ std::string FollowedBy(const std::string& first, const std::string& then) {
         return then;
     }
     return then.empty() ? first : first + "\r\n" + then;
+}
+
+namespace {
+
+std::string DuringWords(const tavrel::SentSoFar& sent) {
+    using Stage = tavrel::SentSoFar::Stage;
+    switch (sent.stage) {
+        case Stage::Part:
+            return " during the transfer: part of the request was sent (" +
+                   std::to_string(sent.bodySent) + " of the " + std::to_string(sent.bodySize) +
+                   " bytes of its body); the server may have part of it";
+        case Stage::Whole:
+            return " during the transfer: the whole request was sent and no answer had come; the "
+                   "server may have all of it";
+        case Stage::Answered:
+            return " during the transfer: the server had begun its answer; it has all of the "
+                   "request";
+        case Stage::Nothing:
+            break;
+    }
+    return " before the transfer: nothing was sent";
+}
+
+std::string Abandoned(int uploads, int others) {
+    std::string words;
+    const int all = uploads + others;
+    if (all == 0) {
+        return words;
+    }
+    if (all == 1) {
+        return uploads == 1 ? "; an upload in progress was abandoned before anything of it was sent"
+                            : "; a transfer in progress was abandoned before anything of it was "
+                              "sent";
+    }
+    return "; " + std::to_string(all) + (uploads == all ? " uploads" : " transfers") +
+           " in progress were abandoned before anything of them was sent";
+}
+
+}  // namespace
+
+std::string StopWords(const std::string& by, const StopPicture& picture) {
+    std::string words = "stopped by " + by;
+    if (picture.sent.stage != tavrel::SentSoFar::Stage::Nothing) {
+        words += DuringWords(picture.sent);
+    } else if (picture.outcomeLogged) {
+        words += " after the transfer had ended; its outcome is the entry before";
+    } else {
+        // Nothing of any transfer went out: that covers every one in flight too.
+        return words + " before the transfer: nothing was sent";
+    }
+    return words + Abandoned(picture.abandonedUploads, picture.abandonedOthers);
 }

@@ -34,3 +34,19 @@ std::string FailureWords(const std::string& error);
 
 // Two entries' words, one after the other (a transfer's, then a stop's that came after it).
 std::string FollowedBy(const std::string& first, const std::string& then);
+
+// Where a run stood when a stop (or a close that abandoned work) came, as its entry tells it.
+struct StopPicture {
+    // How far the outermost transfer in flight that had sent anything had got; none: Nothing.
+    tavrel::SentSoFar sent;
+    // Some transfer's outcome is in the logs already.
+    bool outcomeLogged = false;
+    // Transfers in flight abandoned besides the one `sent` tells of, having sent nothing.
+    int abandonedUploads = 0;
+    int abandonedOthers = 0;
+};
+
+// The stop's entry: "stopped by SIGTERM before the transfer: nothing was sent", "... during the
+// transfer: ...", "... after the transfer had ended; its outcome is the entry before", and the
+// transfers in flight it abandoned.
+std::string StopWords(const std::string& by, const StopPicture& picture);

@@ -1,11 +1,6 @@
-// A run that is stopped still tells the truth: the stop is its outcome, with an entry.
-#include <QCoreApplication>
-
-#include "AnswerRules.h"
-#include "StandardError.h"
+// Stop requests reach the run through the event loop.
 #include "StopRequest.h"
 #include "TForm1.h"
-#include "ui_TForm1.h"
 
 #ifdef _WIN32
 #include <QWinEventNotifier>
@@ -23,7 +18,7 @@ void TForm1::watchStopRequests() {
     // The event stays set: one wake-up is enough, and the stop is known from then on.
     connect(notifier, &QWinEventNotifier::activated, this, [this, notifier] {
         notifier->setEnabled(false);
-        onStopRequested();
+        run_.stopRequested();
     });
 #else
     if (handle < 0) {
@@ -33,63 +28,7 @@ void TForm1::watchStopRequests() {
     connect(notifier, &QSocketNotifier::activated, this, [this, notifier] {
         // One wake-up is enough: what the signal asks is known from then on.
         notifier->setEnabled(false);
-        onStopRequested();
+        run_.stopRequested();
     });
 #endif
-}
-
-void TForm1::onStopRequested() {
-    if (!tavrel::StopRequested() || FTransfersRunning > 0) {
-        return;
-    }
-    finishStop();
-}
-
-TForm1::StopEntry TForm1::stopEntry() const {
-    StopEntry entry;
-    // The marker says the command line was accepted: a refused one writes nothing, stopped or not.
-    entry.wanted = ui->LbInfoIDHttp->text() == QLatin1String("ok");
-    entry.title = ui->LbParam3->text().toStdString();
-    entry.phase =
-        FRunTransferStarted ? tavrel::StopPhase::AfterTransfer : tavrel::StopPhase::BeforeTransfer;
-    return entry;
-}
-
-void TForm1::finishStop() {
-    // Reached again when the handler that was running returns (tests, whose stop's end returns).
-    if (FStopFinished) {
-        return;
-    }
-    FStopFinished = true;
-    FStopped = true;
-    const StopEntry entry = stopEntry();
-    if (!tavrel::StopLogged()) {
-        FStopWords = tavrel::FailureText(tavrel::MakeStopError(entry.phase).what());
-    }
-    if (!tavrel::StopLogged() && entry.wanted) {
-        try {
-            tavrel::TraceStop(entry.title, FStopWords);
-        } catch (const std::exception& error) {
-            tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                       std::string("Error: ") + error.what());
-        }
-    }
-    tavrel::NoteStopLogged();
-    if (FExitCode != kExitCommandLineRefused) {
-        FExitCode = kExitTransferFailed;
-    }
-    if (FStopEnd) {
-        FStopEnd();
-        return;
-    }
-    closeItself();
-}
-
-bool TForm1::runWaitsForItsTransfer() const {
-    return ui->LbInfoIDHttp->text() == QLatin1String("ok") && iiCptMax == 0 && !FRunTransferStarted;
-}
-
-void TForm1::closeItself() {
-    FClosingItself = true;
-    close();
 }

@@ -1,38 +1,50 @@
 #include "TForm1.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
-#include "AnswerRules.h"
-#include "StandardError.h"
-#include "StopRequest.h"
+#include "PlainText.h"
 #include "ui_TForm1.h"
 
 namespace {
-// The Upload JSON command's fixed target, set per deployment at build time.
-const char* const kUploadJsonPath = "/catalogue-bien/api/catalogue-vo/vehicules/importerVehicules";
+
+TransferCalls& TheNetwork() {
+    static NetworkTransfers network;
+    return network;
+}
+
+std::unique_ptr<Run> OwnRun(StartUpParameters startUp, std::function<void()> stopEnd) {
+    auto run = std::make_unique<Run>(std::move(startUp), TheNetwork());
+    run->setStopEnd(std::move(stopEnd));
+    return run;
+}
+
 }  // namespace
+
+TForm1::TForm1(Run& run, UserDialogs& dialogs, QWidget* parent)
+    : TForm1(nullptr, &run, dialogs, parent) {}
 
 TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent)
     : TForm1(std::move(startUp), dialogs, {}, parent) {}
 
 TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<void()> stopEnd,
                QWidget* parent)
+    : TForm1(OwnRun(std::move(startUp), std::move(stopEnd)), nullptr, dialogs, parent) {}
+
+TForm1::TForm1(std::unique_ptr<Run> own, Run* run, UserDialogs& dialogs, QWidget* parent)
     : QWidget(parent),
+      ownRun_(std::move(own)),
+      run_(run != nullptr ? *run : *ownRun_),
       ui(std::make_unique<Ui::TForm1>()),
       FDialogs(dialogs),
-      FStartUp(std::move(startUp)),
-      Timer1(new QTimer(this)),
-      FUploadJsonUrl(QStringLiteral("https://") + QStringLiteral(TAVREL_TEST_ENDPOINT_HOST) +
-                     QLatin1String(kUploadJsonPath)),
-      FUploadJsonSource(QStringLiteral(TAVREL_TEST_SOURCE_FILE)),
-      FStopEnd(std::move(stopEnd)) {
+      Timer1(new QTimer(this)) {
     ui->setupUi(this);
-    // The form's example URL until a complete command line replaces it: with an incomplete one
-    // the Upload command sends whatever the labels hold, this URL included, as designed.
-    FRunUrl = ui->LbParam1->text();
-    // Labels size themselves to their text from the start, whatever the platform's fonts.
+    // Labels size themselves to their text from the start, whatever the platform's fonts, and
+    // show it as plain text from then on.
     for (QLabel* label : findChildren<QLabel*>()) {
         setLabelText(label, label->text());
     }
@@ -47,6 +59,7 @@ TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<vo
             [this] { runGuarded([this] { bUploadClick(); }); });
     connect(ui->bUploadJSON, &QPushButton::clicked, this,
             [this] { runGuarded([this] { bUploadJSONClick(); }); });
+    connectRun();
 
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
@@ -57,50 +70,130 @@ TForm1::TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<vo
     runGuarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The run may outlive its window: it says nothing more to it.
+    run_.disconnect(this);
+}
 
-void TForm1::setUploadJsonTargetForTesting(QString url, QString sourceFile) {
-    FUploadJsonUrl = std::move(url);
-    FUploadJsonSource = std::move(sourceFile);
+void TForm1::connectRun() {
+    connect(&run_, &Run::parametersShown, this,
+            [this](const QString& url, const QString& fieldName, const QString& message,
+                   const QString& file) {
+                setLabelText(ui->LbParam1, url);
+                setLabelText(ui->LbParam2, fieldName);
+                setLabelText(ui->LbParam3, message);
+                setLabelText(ui->LbParam4, file);
+            });
+    connect(&run_, &Run::armed, this,
+            [this](const QString& marker) { setLabelText(ui->LbInfoIDHttp, marker); });
+    connect(&run_, &Run::fieldNameChanged, this,
+            [this](const QString& fieldName) { setLabelText(ui->LbParam2, fieldName); });
+    connect(&run_, &Run::ticksChanged, this, [this](int ticks, int closingTick) {
+        iiCpt = ticks;
+        iiCptMax = closingTick;
+    });
+    connect(&run_, &Run::sourceShown, this, [this](const tavrel::JsonSource& source) {
+        // The view shares the body and its line index; it decodes only what it shows.
+        ui->Memo1->setLines(source.body, source.lines);
+    });
+    connect(&run_, &Run::jsonAnswered, this,
+            [this](const QString& summary) { ui->Edit1->setText(summary); });
+    connect(&run_, &Run::uploadSizeKnown, this, [this](qint64 total) { FTotSize = total; });
+    // A nested upload, started from a click during a progress report, changes FTotSize; each
+    // report puts this upload's own total back first.
+    connect(&run_, &Run::uploadRead, this,
+            [this](TUploadStream* stream, qint64 position, qint64 total) {
+                FTotSize = total;
+                DoOnReadStream(stream, position);
+            });
+    connect(&run_, &Run::uploadAnswered, this,
+            [this](const QString& body) { setLabelText(ui->Label1, body); });
+    connect(&run_, &Run::uploadFailed, this, [this](const QString& error) { ErrMsg = error; });
+    connect(&run_, &Run::tellUser, this, [this](const QString& text) { showMessage(text); });
+    connect(&run_, &Run::windowMustClose, this, [this] { closeForTheRun(); });
+}
+
+void TForm1::FormCreate() {
+    if (!run_.parameters().complete) {
+        setWindowState(Qt::WindowNoState);
+    }
+    run_.start();
+}
+
+void TForm1::Timer1Timer() {
+    run_.tick();
+}
+
+void TForm1::bUploadClick() {
+    run_.uploadClicked();
+}
+
+void TForm1::bUploadJSONClick() {
+    run_.uploadJsonClicked();
+}
+
+bool TForm1::HttpSend(const QString& AURL, const QString& AMessage) {
+    return run_.HttpSend(AURL, AMessage);
+}
+
+bool TForm1::UploadFileJson(const QString& AURL, const QString& AFieldName, const QString& AMessage,
+                            const QString& ASrcFileName) {
+    return run_.UploadFileJson(AURL, AFieldName, AMessage, ASrcFileName);
+}
+
+bool TForm1::UploadFile(const QString& AURL, const QString& AFieldName, const QString& AMessage,
+                        const QString& ASrcFileName) {
+    return run_.UploadFile(AURL, AFieldName, AMessage, ASrcFileName);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Closed from outside (a person, taskkill, a window manager) before its transfer, the run
-    // ends with an entry that says so, never silently.
-    if (!FClosingItself && !FClosed && runWaitsForItsTransfer()) {
-        FClosed = true;
-        FExitCode = kExitTransferFailed;
-        FStopped = true;
-        FStopWords = tavrel::FailureText(
-            tavrel::MakeStopError(tavrel::StopPhase::BeforeTransfer, "a close request").what());
-        try {
-            tavrel::TraceStop(ui->LbParam3->text().toStdString(), FStopWords);
-        } catch (const std::exception& error) {
-            tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                       std::string("Error: ") + error.what());
-        }
-    }
-    // Once closed, nothing may wait for a person any more: the program ends as soon as the
-    // handler that is running returns, and no later tick counts on.
-    FClosed = true;
+    // The window closes in every state; the run decides what the close means.
+    run_.closeRequested();
     Timer1->stop();
     QWidget::closeEvent(event);
 }
 
+void TForm1::closeForTheRun() {
+    Timer1->stop();
+    // Nobody is to be asked anything any more: a box open now, nested in the work in progress,
+    // is dismissed, and the work unwinds.
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    if (isVisible()) {
+        close();
+    }
+}
+
 void TForm1::showEvent(QShowEvent* event) {
-    if (!FCentred) {
-        FCentred = true;
+    // Placed once, in the middle of the screen; a window larger than the screen keeps its
+    // top-left corner on it, where its title bar and first controls are.
+    if (!testAttribute(Qt::WA_Moved)) {
         if (const QScreen* s = screen()) {
+            const QRect available = s->availableGeometry();
             QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
+            frame.moveCenter(available.center());
+            frame.moveLeft(std::max(frame.left(), available.left()));
+            frame.moveTop(std::max(frame.top(), available.top()));
             move(frame.topLeft());
         }
     }
     QWidget::showEvent(event);
 }
 
+void TForm1::hearPendingClose() {
+    // A close that came while a transfer kept the window busy is still queued: heard now, before
+    // a box blocks the window (the toolkit drops a close for a blocked window). On X11 the
+    // window manager's close counts as user input, so every event waiting goes through here,
+    // as at a progress report.
+    QCoreApplication::processEvents();
+}
+
 void TForm1::showMessage(const QString& text) {
-    if (FClosed) {
+    hearPendingClose();
+    if (run_.over()) {
         return;
     }
     FDialogs.showMessage(this, text);
@@ -109,7 +202,7 @@ void TForm1::showMessage(const QString& text) {
 void TForm1::setLabelText(QLabel* label, const QString& text) {
     // Labels size themselves to their text; a right-aligned one keeps its right edge.
     const int right = label->geometry().right();
-    label->setText(text);
+    SetPlainText(label, text);
     label->adjustSize();
     if (label->alignment() & Qt::AlignRight) {
         label->move(right - label->width() + 1, label->y());

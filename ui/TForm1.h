@@ -4,12 +4,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <string>
 
+#include "Run.h"
 #include "RunOutcome.h"
 #include "StartUpParameters.h"
-#include "StopRequest.h"
-#include "TransferOutcome.h"
 #include "UploadStream.h"
 #include "UserDialogs.h"
 
@@ -19,19 +17,20 @@ namespace Ui {
 class TForm1;
 }
 
-// The program's only window. Its labels are the working state of a run: the transfers read the
-// URL, field name, message and file from them, and the status label arms the run schedule.
+// The program's only window. It shows what its run (Run.h) says and tells the run of ticks,
+// clicks, closes and stops; the run decides. Its handlers and transfers keep their names as
+// forwarders; beside its controls it holds only the four fields below, which show the run's.
 class TForm1 : public QWidget {
     Q_OBJECT
 
   public:
-    // Exit codes for the schedulers that start the program.
-    static constexpr int kExitSuccess = 0;
-    static constexpr int kExitTransferFailed = 1;
-    static constexpr int kExitCommandLineRefused = 2;
+    static constexpr int kExitSuccess = Run::kExitSuccess;
+    static constexpr int kExitTransferFailed = Run::kExitTransferFailed;
+    static constexpr int kExitCommandLineRefused = Run::kExitCommandLineRefused;
 
-    // startUp: what the command line gave. Runs FormCreate, which shows it. stopEnd: how the run
-    // ends after a stop (see setStopEnd), known before FormCreate, whose message box may wait.
+    // The window of `run`, which outlives it. Runs FormCreate, which shows the parameters.
+    TForm1(Run& run, UserDialogs& dialogs, QWidget* parent = nullptr);
+    // With a run of its own over the network's transfers (tests); stopEnd: the run's stop's end.
     TForm1(StartUpParameters startUp, UserDialogs& dialogs, QWidget* parent = nullptr);
     TForm1(StartUpParameters startUp, UserDialogs& dialogs, std::function<void()> stopEnd,
            QWidget* parent = nullptr);
@@ -50,40 +49,19 @@ class TForm1 : public QWidget {
     bool UploadFile(const QString& AURL, const QString& AFieldName, const QString& AMessage,
                     const QString& ASrcFileName);
 
-    // Progress report of the multipart upload's source stream.
+    // Progress report of the multipart upload's source stream; lets events through.
     void DoOnReadStream(TUploadStream* Sender, qint64 APos);
 
-    // 0 when the automatic transfer ran and succeeded, 1 when it failed or never ran,
-    // 2 when the command line was refused.
-    int exitCode() const { return FExitCode; }
-
-    // The URL of the run as given; the label shows it with any password masked.
-    QString runUrl() const { return FRunUrl; }
-
-    // How the run ended, as the exit code tells it, with the outcome's own words: for the
-    // system's event log and the journal once the run is over.
-    RunOutcome runOutcome() const;
-
-    // Test seam: where the Upload JSON command posts and which file it sends.
-    void setUploadJsonTargetForTesting(QString url, QString sourceFile);
-
-    // A stop was requested (StopRequest.h: a signal, a console event, a log-off). Outside a
-    // transfer the stop's entry is written and the run ends at once through the stop's end;
-    // during one, the transfer abandons its work, logs the stop, and the run ends when it
-    // returns. A run whose command line was refused writes nothing, as it never does.
-    void onStopRequested();
-    // How the run ends after a stop: the program ends the process by the stop's own signal;
-    // without one (tests) the window closes with exit code 1.
-    void setStopEnd(std::function<void()> end) { FStopEnd = std::move(end); }
-
-    // The entry a stop that has not been logged gets, for the program's last moments after the
-    // window has closed: none when the command line was refused.
-    struct StopEntry {
-        bool wanted = false;
-        std::string title;
-        tavrel::StopPhase phase = tavrel::StopPhase::BeforeTransfer;
-    };
-    StopEntry stopEntry() const;
+    Run& run() { return run_; }
+    int exitCode() const { return run_.exitCode(); }
+    QString runUrl() const { return run_.parameters().url; }
+    RunOutcome runOutcome() const { return run_.outcome(); }
+    void setUploadJsonTargetForTesting(QString url, QString sourceFile) {
+        run_.setUploadJsonTarget(std::move(url), std::move(sourceFile));
+    }
+    // A stop was requested (StopRequest.h: a signal, a console event, a log-off).
+    void onStopRequested() { run_.stopRequested(); }
+    void setStopEnd(std::function<void()> end) { run_.setStopEnd(std::move(end)); }
 
     qint64 FTotSize = 0;  // size of the file being uploaded
     int iiCpt = 0;        // schedule ticks counted since start
@@ -95,42 +73,23 @@ class TForm1 : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    TForm1(std::unique_ptr<Run> own, Run* run, UserDialogs& dialogs, QWidget* parent);
     // Runs an event handler; an exception that escapes it goes to the error dialog, never
     // across a Qt frame.
     void runGuarded(const std::function<void()>& handler);
     void showMessage(const QString& text);
+    void hearPendingClose();
     void setLabelText(QLabel* label, const QString& text);
-    // The stop's entry, unless the transfer wrote it, then the end.
-    void finishStop();
-    // Whether the automatic run is armed and its transfer has not started yet.
-    bool runWaitsForItsTransfer() const;
-    // Closes the window as the run's own decision, not as a request from outside.
-    void closeItself();
+    // Shows what the run says.
+    void connectRun();
+    // The run is over: every box open is dismissed and the window closes.
+    void closeForTheRun();
     // Watches for stop requests from the event loop.
     void watchStopRequests();
-    // UploadFileJson with its whole outcome, for the command that reports it.
-    tavrel::TransferOutcome postJsonFile(const QString& AURL, const QString& AMessage,
-                                         const QString& ASrcFileName);
 
+    std::unique_ptr<Run> ownRun_;
+    Run& run_;
     std::unique_ptr<Ui::TForm1> ui;
     UserDialogs& FDialogs;
-    StartUpParameters FStartUp;
     QTimer* Timer1;
-    QString FRunUrl;
-    QString FUploadJsonUrl;
-    QString FUploadJsonSource;
-    int FExitCode = kExitTransferFailed;
-    bool FClosed = false;
-    bool FClosingItself = false;
-    int FTransfersRunning = 0;         // transfers under way, nested ones included
-    bool FRunTransferStarted = false;  // the automatic run's transfer has begun
-    std::function<void()> FStopEnd;
-    bool FStopFinished = false;  // the stop has been answered
-    bool FCentred = false;
-    // The words of the outcome, for runOutcome: the last JSON post's or notification's, the
-    // automatic transfer's (or the failure that left it), and a stop's when one ended the run.
-    std::string FLastTransferWords;
-    std::string FRunWords;
-    bool FStopped = false;
-    std::string FStopWords;
 };

@@ -14,27 +14,55 @@ int TextRowLayout::wrapBytesFor(qreal usableWidth, qreal charWidth) {
     return std::max(kMinWrapBytes, static_cast<int>(usableWidth / std::max<qreal>(1, charWidth)));
 }
 
-qint64 TextRowLayout::rowsOfLine(qint64 length) const {
-    return length <= wrapBytes_ ? 1 : (length + wrapBytes_ - 1) / wrapBytes_;
+qint64 TextRowLayout::rowEnd(qint64 line, qint64 begin, qint64 end) const {
+    if (end - begin <= wrapBytes_) {
+        return end;
+    }
+    const qint64 limit = begin + wrapBytes_;
+    const char* bytes = model_.bytesAt(line, begin);
+    // After the last blank that fits: it stays at the end of its row.
+    for (qint64 p = limit - 1; p >= begin; --p) {
+        if (bytes[p - begin] == ' ' || bytes[p - begin] == '\t') {
+            return p + 1;
+        }
+    }
+    const qint64 cut = model_.charBoundaryAtOrBefore(line, limit, begin);
+    if (cut > begin) {
+        return cut;
+    }
+    // One character wider than the row: the row holds it whole (at most four bytes, as a
+    // character's; stray continuation bytes beyond go on the next rows).
+    qint64 next = begin + 1;
+    for (int i = 0; i < 3 && next < end && isContinuationByte(bytes[next - begin]); ++i) {
+        ++next;
+    }
+    return next;
 }
 
 void TextRowLayout::layOut(int wrapBytes) {
     wrapBytes_ = std::max(1, wrapBytes);
     wrapped_.clear();
+    rowStarts_.clear();
     extraRows_ = 0;
-    auto addIfWrapped = [this](qint64 line, qint64 length) {
-        const qint64 rows = rowsOfLine(length);
-        if (rows > 1) {
-            wrapped_.push_back({line, line + extraRows_, rows});
-            extraRows_ += rows - 1;
+    auto addIfWrapped = [this](qint64 line, qint64 start, qint64 end) {
+        if (end - start <= wrapBytes_) {
+            return;
         }
+        const std::size_t first = rowStarts_.size();
+        qint64 rows = 1;
+        for (qint64 at = rowEnd(line, start, end); at < end; at = rowEnd(line, at, end)) {
+            rowStarts_.push_back(at);
+            ++rows;
+        }
+        wrapped_.push_back({line, line + extraRows_, rows, first});
+        extraRows_ += rows - 1;
     };
     // The distance to the next start includes the break, so it only rules lines out cheaply.
     model_.lineIndex().forEachLongLine(wrapBytes_, [&](qint64 line, qint64 start, qint64 next) {
-        addIfWrapped(line, next - 1 - start);
+        addIfWrapped(line, start, next - 1);
     });
     if (const qint64 last = model_.lineCount() - 1; last >= 0) {
-        addIfWrapped(last, model_.lineEnd(last) - model_.lineStart(last));
+        addIfWrapped(last, model_.lineStart(last), model_.lineEnd(last));
     }
 }
 
@@ -52,6 +80,17 @@ TextRowLayout::Row TextRowLayout::row(qint64 row) const {
     return {w.line + 1 + (row - w.firstRow - w.rows), 0};
 }
 
+const TextRowLayout::WrappedLine* TextRowLayout::wrappedLine(qint64 line) const {
+    const auto it = std::lower_bound(wrapped_.begin(), wrapped_.end(), line,
+                                     [](const WrappedLine& w, qint64 l) { return w.line < l; });
+    return it != wrapped_.end() && it->line == line ? &*it : nullptr;
+}
+
+qint64 TextRowLayout::rowStart(const WrappedLine& w, qint64 sub) const {
+    return sub == 0 ? model_.lineStart(w.line)
+                    : rowStarts_[w.starts + static_cast<std::size_t>(sub - 1)];
+}
+
 qint64 TextRowLayout::firstRowOfLine(qint64 line) const {
     const auto it = std::upper_bound(wrapped_.begin(), wrapped_.end(), line,
                                      [](qint64 l, const WrappedLine& w) { return l < w.line; });
@@ -63,13 +102,12 @@ qint64 TextRowLayout::firstRowOfLine(qint64 line) const {
 }
 
 TextRowLayout::Span TextRowLayout::span(Row row) const {
-    const qint64 start = model_.lineStart(row.line);
-    const qint64 stop = model_.lineEnd(row.line);
-    const qint64 rows = rowsOfLine(stop - start);
-    auto cut = [&](qint64 sub) {
-        return model_.charBoundaryAtOrBefore(row.line, start + sub * wrapBytes_, start);
-    };
-    return {row.sub == 0 ? start : cut(row.sub), row.sub + 1 >= rows ? stop : cut(row.sub + 1)};
+    const WrappedLine* w = wrappedLine(row.line);
+    if (w == nullptr) {
+        return {model_.lineStart(row.line), model_.lineEnd(row.line)};
+    }
+    return {rowStart(*w, row.sub),
+            row.sub + 1 >= w->rows ? model_.lineEnd(row.line) : rowStart(*w, row.sub + 1)};
 }
 
 qint64 TextRowLayout::rowOfPosition(qint64 pos) const {
@@ -77,19 +115,14 @@ qint64 TextRowLayout::rowOfPosition(qint64 pos) const {
         return 0;
     }
     const qint64 line = model_.lineOfPosition(pos);
-    const qint64 start = model_.lineStart(line);
-    const qint64 rows = rowsOfLine(model_.lineEnd(line) - start);
-    // Rows are cut up to three bytes early, at the start of the character there.
-    auto rowStart = [&](qint64 sub) {
-        return model_.charBoundaryAtOrBefore(line, start + sub * wrapBytes_, start);
-    };
-    qint64 sub = std::min((pos - start) / wrapBytes_, rows - 1);
-    if (sub + 1 < rows && pos >= rowStart(sub + 1)) {
-        ++sub;
-    } else if (sub > 0 && pos < rowStart(sub)) {
-        --sub;
+    const WrappedLine* w = wrappedLine(line);
+    if (w == nullptr) {
+        return firstRowOfLine(line);
     }
-    return firstRowOfLine(line) + sub;
+    // The rows after the first that start at or before pos: the end of a row is the next's start.
+    const auto begin = rowStarts_.begin() + static_cast<std::ptrdiff_t>(w->starts);
+    const auto end = begin + static_cast<std::ptrdiff_t>(w->rows - 1);
+    return w->firstRow + (std::upper_bound(begin, end, pos) - begin);
 }
 
 qint64 TextRowLayout::positionAt(qint64 row, qreal x, const Measure& width) const {

@@ -7,10 +7,13 @@
 
 #include "TextModel.h"
 
-// The display rows of a TextModel. A line longer than wrapBytes() takes several rows, its k-th
-// starting at the UTF-8 character boundary at or before k * wrapBytes() bytes into the line, so
-// that even a text on a single line scrolls smoothly. Only the lines that wrap are recorded: every
-// other line is one row, whatever the number of lines.
+// The display rows of a TextModel. A line longer than wrapBytes() takes several rows, cut as a
+// Windows multi-line edit cuts them: a row holds at most wrapBytes() bytes and ends after the last
+// blank (space or tab) that fits, so that words and numbers stay whole; a word longer than the
+// row is cut at the last character start that fits (a character longer than the row takes the
+// row whole). Even a text on a single line scrolls smoothly. Only the lines that wrap are
+// recorded, with where each of their rows starts: every other line is one row, whatever the
+// number of lines.
 class TextRowLayout {
   public:
     // Below this a row would hold too few characters to be readable; wider text scrolls sideways.
@@ -54,16 +57,23 @@ class TextRowLayout {
     QString displayText(qint64 line, qint64 begin, qint64 end) const;
 
   private:
-    // A logical line that wraps into more than one display row.
+    // A logical line that wraps into more than one display row; the starts of its rows after the
+    // first are rowStarts_[starts] onwards.
     struct WrappedLine {
         qint64 line;
         qint64 firstRow;
         qint64 rows;
+        std::size_t starts;
     };
-    qint64 rowsOfLine(qint64 length) const;
+    // Where the row that starts at `begin` ends, in a line ending at `end`.
+    qint64 rowEnd(qint64 line, qint64 begin, qint64 end) const;
+    // The wrapped line `line` is, or null.
+    const WrappedLine* wrappedLine(qint64 line) const;
+    qint64 rowStart(const WrappedLine& w, qint64 sub) const;
 
     const TextModel& model_;
     int wrapBytes_ = 256;
     std::vector<WrappedLine> wrapped_;
+    std::vector<qint64> rowStarts_;
     qint64 extraRows_ = 0;
 };

@@ -221,6 +221,26 @@ void TextView::paintEvent(QPaintEvent* event) {
         widestRow_ = widest;
         scheduleHorizontalRange();
     }
+    paintCaret(painter, x0);
+}
+
+void TextView::paintCaret(QPainter& painter, qreal x0) {
+    if (!hasFocus()) {
+        return;
+    }
+    const qint64 row = model_.lineCount() == 0 ? 0 : layout_.rowOfPosition(cursor_);
+    const qint64 shown = row - topRow_;
+    if (shown < 0 || shown > visibleRows()) {
+        return;
+    }
+    qreal x = x0;
+    if (model_.lineCount() > 0) {
+        const TextRowLayout::Row ref = layout_.row(row);
+        const qint64 begin = layout_.span(ref).begin;
+        x += QFontMetricsF(font()).horizontalAdvance(layout_.displayText(ref.line, begin, cursor_));
+    }
+    const qreal top = qreal(shown) * rowHeight_;
+    painter.fillRect(QRectF(std::floor(x), top, 1, rowHeight_), palette().text());
 }
 
 qint64 TextView::positionAt(const QPoint& viewportPos) const {
@@ -232,7 +252,29 @@ qint64 TextView::positionAt(const QPoint& viewportPos) const {
 
 // ---- events ----
 
+void TextView::keepFrameWhole() {
+    const qreal ratio = devicePixelRatioF();
+    const int margin = ratio != std::floor(ratio) ? 1 : 0;
+    setViewportMargins(0, 0, margin, margin);
+}
+
+void TextView::showEvent(QShowEvent* event) {
+    keepFrameWhole();
+    QAbstractScrollArea::showEvent(event);
+}
+
+void TextView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TextView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void TextView::resizeEvent(QResizeEvent* event) {
+    keepFrameWhole();
     QAbstractScrollArea::resizeEvent(event);
     rewrap(false);
     updateScrollBars();
@@ -240,6 +282,9 @@ void TextView::resizeEvent(QResizeEvent* event) {
 
 void TextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        keepFrameWhole();
+    }
     if (event->type() == QEvent::FontChange) {
         updateMetrics();
         rewrap(true);

@@ -55,6 +55,9 @@ class TextView : public QAbstractScrollArea {
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -64,6 +67,11 @@ class TextView : public QAbstractScrollArea {
 
   private:
     void showNewText();
+    // At a scale that is no whole number the viewport would cover the frame's right and bottom
+    // lines: it keeps clear of them there.
+    void keepFrameWhole();
+    // The caret, where the keyboard's focus is, as an edit box shows it.
+    void paintCaret(QPainter& painter, qreal x0);
     void rewrap(bool force);
     qreal textWidth(const QString& shown) const;
     qint64 positionAt(const QPoint& viewportPos) const;

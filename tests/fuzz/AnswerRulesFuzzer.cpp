@@ -1,6 +1,8 @@
 // What the program makes of a server's answer: the reason phrase of any status line, the word
-// "Erreur" anywhere in any body, and "<br>" turned into CR LF for the logs, each against a
-// second reading (a status line built from its parts, Qt's search, a plain scan).
+// "Erreur" anywhere in any body, "<br>" turned into CR LF for the logs, and the answer quoted in
+// the program's words or shown to a person (control bytes escaped, a screenful of it), each
+// against a second reading (a status line built from its parts, Qt's search, a plain scan, a
+// plain rule for what may be left).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <QByteArray>
@@ -11,7 +13,9 @@
 #include <string_view>
 
 #include "AnswerRules.h"
+#include "ControlEscape.h"
 #include "FuzzSupport.h"
+#include "ShownAnswer.h"
 #include "TraceLog.h"
 
 namespace {
@@ -35,6 +39,69 @@ std::string LoggedBody(std::string_view body) {
         }
     }
     return logged;
+}
+
+// What escaped text may hold, written out plainly: no byte below 0x20 but TAB, no DEL, no C1
+// control in UTF-8 form.
+bool HoldsNoControl(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                        static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F || c1) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CheckEscape(std::string_view text) {
+    const std::string escaped = tavrel::EscapeControls(text);
+    const std::string where = Printable(text) + " escaped as " + Printable(escaped);
+    FUZZ_CHECK(HoldsNoControl(escaped), where);
+    FUZZ_CHECK(tavrel::HoldsControls(text) == (escaped != text), where);
+    FUZZ_CHECK(tavrel::EscapeControls(escaped) == escaped, where + ": escaped again differs");
+    // Only controls change: the printable ASCII of the text is all there, in order.
+    std::string printable;
+    for (const char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            printable += c;
+        }
+    }
+    std::size_t at = 0;
+    for (const char c : escaped) {
+        if (at < printable.size() && c == printable[at]) {
+            ++at;
+        }
+    }
+    FUZZ_CHECK(at == printable.size(), where + ": printable bytes lost");
+}
+
+// A screenful: the text escaped when it fits, else its first bytes (cut at most three bytes
+// before the limit, never inside a character) escaped, then a line saying how many more.
+void CheckShown(std::string_view answer, std::size_t limit) {
+    const std::string shown = tavrel::ShownAnswer(answer, limit);
+    const std::string where =
+        Printable(answer) + " within " + std::to_string(limit) + " shown as " + Printable(shown);
+    if (answer.size() <= limit) {
+        FUZZ_CHECK(shown == tavrel::EscapeControls(answer), where);
+        return;
+    }
+    bool found = false;
+    for (std::size_t cut = limit; cut + 4 > limit && !found; --cut) {
+        const std::size_t more = answer.size() - cut;
+        const std::string expected = tavrel::EscapeControls(answer.substr(0, cut)) + "\n[... and " +
+                                     std::to_string(more) + (more == 1 ? " byte" : " bytes") +
+                                     " more, " + std::to_string(answer.size()) +
+                                     " in all: the daily log holds the whole answer]";
+        const bool inCharacter = (static_cast<unsigned char>(answer[cut]) & 0xC0) == 0x80;
+        found = shown == expected && (!inCharacter || cut == limit);
+        if (cut == 0) {
+            break;
+        }
+    }
+    FUZZ_CHECK(found, where);
 }
 
 void CheckStatusLine(std::string_view line) {
@@ -73,6 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                Printable(whole) + " logged as " +
                    Printable({logged.constData(), static_cast<std::size_t>(logged.size())}));
     CheckStatusLine(whole);
+    CheckEscape(whole);
+    CheckShown(whole, size > 0 ? data[0] % 64 : 0);
 
     // A status line from parts: the protocol has no blank, the phrase none at its ends and no
     // digit first (it would read as part of the code), as a server writes one.

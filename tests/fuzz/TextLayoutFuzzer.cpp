@@ -76,6 +76,40 @@ void CheckModel(const TextModel& model, const std::string& joined,
     }
 }
 
+// The wrapping rule written out plainly: rows of at most `wrap` bytes, each ending after the last
+// blank (space, tab) that fits, else at a character start found at most three bytes back from
+// the limit, else after one character (at most four bytes).
+std::vector<qint64> RowEnds(const std::string& joined, qint64 begin, qint64 end, int wrap) {
+    std::vector<qint64> ends;
+    while (end - begin > wrap) {
+        qint64 cut = -1;
+        for (qint64 p = begin; p < begin + wrap; ++p) {
+            if (joined[p] == ' ' || joined[p] == '\t') {
+                cut = p + 1;
+            }
+        }
+        if (cut < 0) {
+            cut = begin + wrap;
+            for (int back = 0; back < 3 && cut > begin && IsContinuation(joined[cut]); ++back) {
+                --cut;
+            }
+        }
+        if (cut == begin) {
+            cut = begin + 1;
+            for (int more = 0; more < 3 && cut < end && IsContinuation(joined[cut]); ++more) {
+                ++cut;
+            }
+        }
+        ends.push_back(cut);
+        begin = cut;
+    }
+    // A character that took the row whole may have ended the line too.
+    if (ends.empty() || ends.back() != end) {
+        ends.push_back(end);
+    }
+    return ends;
+}
+
 void CheckRows(const TextModel& model, const std::string& joined, const std::vector<qint64>& starts,
                int wrap, std::minstd_rand& random, const std::string& where) {
     TextRowLayout layout(model);
@@ -85,8 +119,7 @@ void CheckRows(const TextModel& model, const std::string& joined, const std::vec
         return line + 1 < count ? starts[line + 1] - 1 : static_cast<qint64>(joined.size());
     };
     auto rowsOf = [&](qint64 line) {
-        const qint64 length = lineEnd(line) - starts[line];
-        return length <= wrap ? qint64{1} : (length + wrap - 1) / wrap;
+        return static_cast<qint64>(RowEnds(joined, starts[line], lineEnd(line), wrap).size());
     };
     qint64 rows = 0;
     for (qint64 line = 0; line < count; ++line) {
@@ -95,10 +128,11 @@ void CheckRows(const TextModel& model, const std::string& joined, const std::vec
     FUZZ_CHECK(layout.rowCount() == rows, where);
 
     // Every row, in order: its line and place, and spans that tile each line from start to end,
-    // cut at character starts.
+    // cut where the rule says.
     qint64 row = 0;
     for (qint64 line = 0; line < count; ++line) {
-        const qint64 lineRows = rowsOf(line);
+        const std::vector<qint64> ends = RowEnds(joined, starts[line], lineEnd(line), wrap);
+        const auto lineRows = static_cast<qint64>(ends.size());
         FUZZ_CHECK(layout.firstRowOfLine(line) == row, where + ", line " + std::to_string(line));
         qint64 previousEnd = starts[line];
         for (qint64 sub = 0; sub < lineRows; ++sub, ++row) {
@@ -107,11 +141,8 @@ void CheckRows(const TextModel& model, const std::string& joined, const std::vec
             const TextRowLayout::Span span = layout.span(row);
             FUZZ_CHECK(span.begin == previousEnd && span.begin <= span.end,
                        where + ", row " + std::to_string(row));
-            FUZZ_CHECK(span.begin == starts[line] || span.begin == lineEnd(line) ||
-                           !IsContinuation(joined[span.begin]) ||
-                           sub * wrap - 3 == span.begin - starts[line],
+            FUZZ_CHECK(span.end == ends[static_cast<std::size_t>(sub)],
                        where + ", row " + std::to_string(row));
-            FUZZ_CHECK(span.begin - starts[line] <= sub * wrap, where);
             previousEnd = span.end;
 
             // Where a point lands: inside the row, on a character's start, as near as any.

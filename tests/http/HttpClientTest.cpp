@@ -258,7 +258,14 @@ TEST(HttpClientStatus, FailureAfterTheStatusLineNamesTheAnswer) {
          404, "the server answered 404 Not Found, then: transfer closed with 43 bytes remaining"},
         {"no reason", "HTTP/1.1 200\r\nContent-Length: 9\r\n\r\nfour", 200,
          "the server answered 200, then: transfer closed with 5 bytes remaining to read"},
-        {"interim answer only", "HTTP/1.1 100 Continue\r\n\r\n", 0, ""},
+        // The only status line that came is an interim one: it is the one reported, with the
+        // true words about what came after it.
+        {"interim answer only", "HTTP/1.1 100 Continue\r\n\r\n", 100,
+         "the server answered 100 Continue, then: Empty reply from server (no final answer came "
+         "after it)"},
+        {"an unasked new protocol, then the end", "HTTP/1.1 101 Switching Protocols\r\n\r\n", 101,
+         "the server answered 101 Switching Protocols, then: Empty reply from server (no final "
+         "answer came after it)"},
         {"nothing at all", "", 0, ""},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <vector>
 
 namespace {
@@ -28,7 +30,8 @@ TEST(TextRowLayout, WrapWidthFollowsTheWidthButKeepsAReadableMinimum) {
 }
 
 // Rows, lines and positions agree with each other all over a text: the spans of a line's rows
-// join up and cover it, each cut where the wrap width says, and a row's start finds it again.
+// join up and cover it, none longer than the wrap width nor cut more than three bytes short of
+// it (these texts have no blanks), and a row's start finds it again.
 void ExpectConsistent(const TextModel& model, const TextRowLayout& layout) {
     qint64 row = 0;
     for (qint64 line = 0; line < model.lineCount(); ++line) {
@@ -41,10 +44,9 @@ void ExpectConsistent(const TextModel& model, const TextRowLayout& layout) {
             ASSERT_EQ(ref.sub, row - layout.firstRowOfLine(line));
             const TextRowLayout::Span span = layout.span(row);
             ASSERT_EQ(span.begin, pos);
-            // Cut where the wrap width falls, or up to three bytes before, at a character.
-            const qint64 cut = model.lineStart(line) + ref.sub * layout.wrapBytes();
-            ASSERT_LE(span.begin, cut);
-            ASSERT_GT(span.begin, cut - 4);
+            ASSERT_LE(span.end - span.begin, layout.wrapBytes());
+            ASSERT_TRUE(span.end == model.lineEnd(line) ||
+                        span.end - span.begin > layout.wrapBytes() - 4);
             ASSERT_TRUE(span.end > span.begin || span.end == model.lineEnd(line));
             EXPECT_EQ(layout.rowOfPosition(span.begin), row);
             pos = span.end;
@@ -88,6 +90,47 @@ TEST(TextRowLayout, WrapsLongLinesOnlyAndMapsRowsBothWays) {
     layout.layOut(200);
     EXPECT_EQ(layout.rowCount(), model.lineCount());
     ExpectConsistent(model, layout);
+}
+
+// As a Windows multi-line edit: a row ends after the last blank that fits, so words and numbers
+// stay whole; a word longer than the row is cut where it must; a character wider than a very
+// narrow row takes the row whole.
+TEST(TextRowLayout, WrapsAtWordBoundaries) {
+    const struct {
+        const char* name;
+        QByteArray line;
+        int wrap;
+        QStringList rows;
+    } cases[] = {
+        {"a number stays whole",
+         "\"marque\": \"Peugeot\", \"prix\": 18990.0,",
+         24,
+         {"\"marque\": \"Peugeot\", ", "\"prix\": 18990.0,"}},
+        {"the blank stays at the end of its row", "aaaa bbbb cccc", 5, {"aaaa ", "bbbb ", "cccc"}},
+        {"a tab is a blank too", "aaaa\tbbbb", 6, {"aaaa\t", "bbbb"}},
+        {"a word longer than the row",
+         "ab cdefghijklmnopqrstu",
+         8,
+         {"ab ", "cdefghij", "klmnopqr", "stu"}},
+        {"a row of only a long word after a short one",
+         "x 0123456789abcdefghij",
+         16,
+         {"x ", "0123456789abcdef", "ghij"}},
+        {"a character wider than the row", "\xE2\x82\xAC\xE2\x82\xAC", 2, {"\u20AC", "\u20AC"}},
+    };
+    for (const auto& c : cases) {
+        TextModel model;
+        model.setUtf8(c.line);
+        TextRowLayout layout(model);
+        layout.layOut(c.wrap);
+        QStringList rows;
+        for (qint64 row = 0; row < layout.rowCount(); ++row) {
+            const TextRowLayout::Span span = layout.span(row);
+            rows << model.text(span.begin, span.end);
+            EXPECT_EQ(layout.rowOfPosition(span.begin), row) << c.name;
+        }
+        EXPECT_EQ(rows, c.rows) << c.name;
+    }
 }
 
 TEST(TextRowLayout, EmptyTextHasNoRows) {
@@ -154,9 +197,10 @@ TEST(TextRowLayout, PositionAtInARowThatStartsInsideInvalidBytes) {
     TextRowLayout layout(model);
     layout.layOut(16);
     ASSERT_EQ(layout.span(1).begin, 13);
-    ASSERT_EQ(layout.span(1).end, 29);  // 16 bytes, each shown as U+FFFD, 160 wide
+    // Cut three bytes short of the wrap width again: 13 bytes, each shown as U+FFFD, 130 wide.
+    ASSERT_EQ(layout.span(1).end, 26);
     EXPECT_EQ(layout.positionAt(1, 8, tenEach), 13);
-    EXPECT_EQ(layout.positionAt(1, 150, tenEach), 29);
+    EXPECT_EQ(layout.positionAt(1, 128, tenEach), 26);
 }
 
 TEST(TextRowLayout, DisplayTextShowsTabsAndControlCharacters) {

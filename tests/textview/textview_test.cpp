@@ -267,6 +267,44 @@ TEST_F(TextViewTest, KeyboardScrollsThroughMillionsOfRows) {
     EXPECT_TRUE(paintsSomething());
 }
 
+// Where the keyboard's focus is, the view shows a caret, as an edit box does; without the focus,
+// none. An empty text: nothing but the caret is drawn at the start of the first row.
+TEST_F(TextViewTest, ShowsACaretOnlyWithTheFocus) {
+    view.setPlainText(QString());
+    const QPoint start = cell(0, 0);
+    auto caretShown = [&] {
+        const QImage image = view.viewport()->grab().toImage();
+        return image.pixel(start) != view.palette().base().color().rgb();
+    };
+    // Once the window is active, which gives its widget the focus.
+    view.activateWindow();
+    QApplication::processEvents();
+    view.clearFocus();
+    EXPECT_FALSE(caretShown());
+    view.setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_TRUE(caretShown());
+    view.clearFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(caretShown());
+}
+
+// The frame's right and bottom lines are drawn at every scale; at 125 % and 150 % the viewport
+// used to paint over them (the suite runs this again at those scales).
+TEST_F(TextViewTest, TheFrameIsWholeAtEveryScale) {
+    const QImage image = view.grab().toImage();
+    const int w = image.width();
+    const int h = image.height();
+    const QRgb line = image.pixel(0, h / 2);
+    ASSERT_NE(line, view.palette().base().color().rgb());
+    EXPECT_TRUE(image.pixel(w - 1, h / 2) == line || image.pixel(w - 2, h / 2) == line)
+        << "right line missing at scale " << image.devicePixelRatio();
+    EXPECT_TRUE(image.pixel(w / 2, h - 1) == line || image.pixel(w / 2, h - 2) == line)
+        << "bottom line missing at scale " << image.devicePixelRatio();
+    EXPECT_EQ(image.pixel(w / 2, 0), line);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

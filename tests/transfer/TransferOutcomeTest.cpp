@@ -346,10 +346,10 @@ TEST_F(TransferOutcomes, JsonPostThrowsWhenTheFileOrItsCopyCannotBeHandled) {
 }
 
 // A stop that comes while the server keeps the answer waiting abandons the request (curl asks
-// about once a second while it waits), and the one entry says the server may have the data; one
-// that came before the request sends nothing. Either way the entry is noted as the stop's, so
-// nothing more is logged.
-TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysWhetherAnythingWasSent) {
+// about once a second while it waits), and the outcome says how far it had gone: the whole
+// request, no answer. One that came before the request sends nothing. The transfers write no
+// entry for a stop: the run writes its one entry, knowing every transfer in flight.
+TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysHowFarItHadGone) {
     const QString source = writeFile("data.txt", "{\"a\": 1}");
     server.setHandler([](const tavrel::test::RecordedRequest&) {
         tavrel::RequestStop("SIGTERM");
@@ -357,25 +357,68 @@ TEST_F(TransferOutcomes, AStopAbandonsTheTransferAndSaysWhetherAnythingWasSent) 
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return tavrel::test::ScriptedResponse{200, {}, "too late"};
     });
-    const TransferOutcome during = tavrel::PostJsonFile({url(), "title", source}, {});
-    EXPECT_FALSE(during.ok);
-    EXPECT_EQ(during.body, "") << "the answer came: the transfer was not abandoned";
-    EXPECT_TRUE(during.stopped);
-    EXPECT_EQ(during.error,
-              "stopped by SIGTERM during the transfer: the server may have part or "
-              "all of it");
-    EXPECT_EQ(results(), tavrel::FailureText(during.error) + "\r\n");
-    EXPECT_TRUE(tavrel::StopLogged());
+    using Stage = tavrel::SentSoFar::Stage;
+    const struct {
+        const char* name;
+        std::function<TransferOutcome()> transfer;
+        std::int64_t bodySize;
+    } cases[] = {
+        {"JSON post",
+         [&] {
+             return tavrel::PostJsonFile({url(), "title", source}, {});
+         },
+         8},
+        {"notification",
+         [&] {
+             return tavrel::SendNotification({url(), "title"});
+         },
+         0},
+        {"upload",
+         [&] {
+             return tavrel::UploadMultipart({url(), "field", "title", source}, {});
+         },
+         -1},
+    };
+    for (const auto& c : cases) {
+        tavrel::seams::ClearStopRequest();
+        writeFile("TavrelResults.log", "before\r\n");
+        const TransferOutcome during = c.transfer();
+        EXPECT_FALSE(during.ok) << c.name;
+        EXPECT_EQ(during.body, "") << c.name << ": the answer came: the transfer was not abandoned";
+        EXPECT_TRUE(during.stopped) << c.name;
+        EXPECT_EQ(during.sent.stage, Stage::Whole) << c.name;
+        EXPECT_EQ(during.sent.bodySent, during.sent.bodySize) << c.name;
+        if (c.bodySize >= 0) {
+            EXPECT_EQ(during.sent.bodySize, c.bodySize) << c.name;
+        }
+        EXPECT_FALSE(results().starts_with("Something bad happened")) << c.name << results();
+        EXPECT_FALSE(tavrel::StopLogged()) << c.name;
+    }
 
-    // The stop is still requested: the next transfers do not even start.
+    // The stop is still requested: the next transfers do not even start, and say so.
     server.clearRequests();
     EXPECT_THROW(tavrel::PostJsonFile({url(), "title", source}, {}), tavrel::StopError);
-    EXPECT_THROW(tavrel::SendNotification({url(), "title"}), tavrel::StopError);
-    EXPECT_EQ(results(),
-              "Something bad happened: stopped by SIGTERM before the transfer: nothing was "
-              "sent\r\n");
+    const TransferOutcome notSent = tavrel::SendNotification({url(), "title"});
+    EXPECT_TRUE(notSent.stopped);
+    EXPECT_EQ(notSent.sent.stage, Stage::Nothing);
+    EXPECT_EQ(notSent.error, "stopped by SIGTERM before the transfer: nothing was sent");
     tavrel::seams::ClearStopRequest();
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A transfer the caller abandons (the window that started it has closed) stops as a stop does
+// and sends nothing more: an upload between two blocks of its file never posts.
+TEST_F(TransferOutcomes, AnAbandonedUploadSendsNothing) {
+    const QString source = writeFile("data.bin", QByteArray(300000, 'x'));
+    bool abandon = false;
+    tavrel::UploadProgress progress;
+    progress.blockRead = [&](TUploadStream*, qint64, qint64) { abandon = true; };
+    const TransferOutcome outcome = tavrel::UploadMultipart(
+        {url(), "field", "title", source, [&] { return abandon; }}, progress);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.sent.stage, tavrel::SentSoFar::Stage::Nothing);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_FALSE(results().starts_with("Something bad happened")) << results();
 }
 
 // The one-line copy is made durable beside the request and takes its name only then: while the
@@ -489,9 +532,10 @@ TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     EXPECT_FALSE(refused.error.empty());
     EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
 
+    // A file that cannot be opened: nothing of the upload began, and the logs stay as they were.
     EXPECT_THROW(tavrel::UploadMultipart({url(), "f", "t", dir.filePath("absent.bin")}, {}),
                  tavrel::FileError);
-    EXPECT_EQ(results().rfind("Something bad happened: Cannot open file", 0), 0u) << results();
+    EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
 }
 
 // A file of many megabytes, whose body's memory is made ready beside the reading: the part the

@@ -44,6 +44,14 @@ std::string DailyLogName(const QDate& date) {
     return "Log" + date.toString(u"yyyyMMdd").toStdString() + ".log";
 }
 
+std::string Repeated(std::string_view text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 struct Entry {
     std::string title;
     std::string body;  // as written, after "<br>" became CR LF
@@ -154,6 +162,13 @@ TEST_F(TraceLogTest, BodiesAreWrittenInBothFiles) {
         {"multi-line body", "line1\r\nline2\nline3", "line1\r\nline2\nline3"},
         {"raw bytes", "N\0U\xff\xfeL<br>\xc3\xa9"s, "N\0U\xff\xfeL\r\n\xc3\xa9"s},
         {"title \xc3\xa9t\xc3\xa9", "x", "x"},
+        // Large bodies go out in pieces: long stretches as they are, short ones gathered.
+        {"long stretches between tags",
+         std::string(200000, 'a') + "<br>" + std::string(65536, 'b') + "<br><br>c" +
+             std::string(65535, 'd') + "<br>",
+         std::string(200000, 'a') + "\r\n" + std::string(65536, 'b') + "\r\n\r\nc" +
+             std::string(65535, 'd') + "\r\n"},
+        {"many tags", Repeated("x<br>", 50000), Repeated("x\r\n", 50000)},
     };
     std::vector<Entry> entries;
     for (const Case& c : cases) {
@@ -163,6 +178,25 @@ TEST_F(TraceLogTest, BodiesAreWrittenInBothFiles) {
         EXPECT_EQ(ReadBytes(kResults), c.written + "\r\n");
     }
     ExpectDailyLog(entries);
+}
+
+// A body full of tags is gathered into a few large writes, not written a tag at a time; a large
+// answer is remembered for a stop's entry in part only, so that it never costs its size twice.
+TEST_F(TraceLogTest, ALargeBodyGoesOutInFewWritesAndIsRememberedInPart) {
+    int writes = 0;
+    tavrel::seams::SetWriteHook([&writes](std::size_t bytes) {
+        ++writes;
+        return bytes;
+    });
+    Log("tags", Repeated("x<br>", 50000));
+    tavrel::seams::SetWriteHook({});
+    EXPECT_LE(writes, 12) << "both files, 150,000 bytes each";
+
+    const std::string large = std::string(2 << 20, 'z');
+    Log("large", large);
+    EXPECT_EQ(ReadBytes(kResults).size(), large.size() + 2);
+    EXPECT_EQ(tavrel::ResultsWritten(),
+              std::string(64 * 1024, 'z') + "\r\n[... 2097152 bytes in all]");
 }
 
 TEST_F(TraceLogTest, EmptyTitleAndBodyStillGiveFiveLines) {

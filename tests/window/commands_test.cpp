@@ -1,5 +1,7 @@
 // The two buttons, the error dialog behind every handler, and events that arrive in the middle
 // of an upload.
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +48,37 @@ TEST_F(Commands, UploadReportsSuccessOrTheStoredError) {
         click(form, "bUpload");
         EXPECT_EQ(answers.messages, QStringList{QLatin1String(c.message)});
         EXPECT_TRUE(answers.errors.isEmpty());
+    }
+}
+
+// Windows users press Enter on a focused button: Enter and the keypad's Enter press it, as Space
+// does.
+TEST_F(Commands, EnterPressesTheFocusedButton) {
+    const struct {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+    };
+    // Each command then fails at once on a file that is not there, before any request.
+    TForm1 form(ReadCommandLine({}), dialogs);
+    form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:1/x"),
+                                       path(QStringLiteral("absent.txt")));
+    for (const char* button : {"bUpload", "bUploadJSON"}) {
+        for (const auto& k : keys) {
+            auto* pressed = form.findChild<QPushButton*>(QLatin1String(button));
+            int clicks = 0;
+            const auto counted =
+                QObject::connect(pressed, &QPushButton::clicked, [&clicks] { ++clicks; });
+            QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers);
+            QKeyEvent release(QEvent::KeyRelease, k.key, k.modifiers);
+            QCoreApplication::sendEvent(pressed, &press);
+            QCoreApplication::sendEvent(pressed, &release);
+            QObject::disconnect(counted);
+            EXPECT_EQ(clicks, 1) << button << ", " << k.name;
+        }
     }
 }
 
@@ -133,8 +166,10 @@ TEST_F(Commands, EndingTheProgramFromTheErrorDialogClosesTheWindow) {
     EXPECT_NE(form.exitCode(), TForm1::kExitSuccess);
 }
 
-// Clicks, ticks and a close that arrive while an upload reports progress run nested in it.
-TEST_F(Commands, EventsDuringAnUploadRunNestedWithoutHarm) {
+// Clicks, ticks and a close that arrive while an upload reports progress run nested in it; the
+// close, however deep, abandons every upload in flight: nothing of them is sent, one entry says
+// so, no box is left waiting, and the run ends as a close that stopped it does.
+TEST_F(Commands, EventsDuringAnUploadRunNestedAndACloseAbandonsEveryUpload) {
     QByteArray big(2 * 1024 * 1024, 'x');
     const QString bigFile = writeFile("big.bin", big);
     const QString small = writeFile("small.txt", "{\"n\": 1}");
@@ -146,8 +181,9 @@ TEST_F(Commands, EventsDuringAnUploadRunNestedWithoutHarm) {
     form.show();
 
     // While the big upload reads its file: the transfer tick, a JSON post, a nested upload,
-    // and, inside that, a close.
+    // and, inside that, a close (a timer of its own: one does not fire again inside its slot).
     int step = 0;
+    bool closed = false;
     QTimer nudger;
     nudger.setInterval(0);
     QObject::connect(&nudger, &QTimer::timeout, [&] {
@@ -159,30 +195,34 @@ TEST_F(Commands, EventsDuringAnUploadRunNestedWithoutHarm) {
         } else if (step == 2) {
             click(form, "bUploadJSON");
         } else if (step == 3) {
-            click(form, "bUpload");
-        } else if (step == 4) {
-            form.close();
             nudger.stop();
+            QTimer::singleShot(0, &form, [&] {
+                closed = true;
+                form.close();
+            });
+            click(form, "bUpload");
         }
     });
     nudger.start();
     click(form, "bUpload");
 
-    EXPECT_GE(step, 4);
+    EXPECT_EQ(step, 3);
+    EXPECT_TRUE(closed);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.iiCptMax, 15);
-    // The JSON post and the nested upload reported; the outer upload ended after the close,
-    // when nobody waits for a box any more.
-    EXPECT_EQ(dialogs.messages, QStringList({"Successfully uploaded!", "Successfully uploaded!"}));
+    // The JSON post reported; neither upload did, nobody being there to answer.
+    EXPECT_EQ(dialogs.messages, QStringList({"Successfully uploaded!"}));
     EXPECT_TRUE(dialogs.errors.isEmpty());
-    ASSERT_EQ(server.requestCount(), 4u);
+    ASSERT_EQ(server.requestCount(), 2u);
     for (const auto& request : server.requests()) {
-        const std::string sent = request.parts.empty() ? request.body : request.parts[0].content;
-        if (request.target == "/up") {
-            EXPECT_TRUE(sent == big.toStdString());
-        }
+        EXPECT_TRUE(request.parts.empty()) << "an upload was sent to " << request.target;
     }
-    EXPECT_EQ(form.FTotSize, big.size());
+    EXPECT_EQ(readFile("TavrelResults.log"),
+              "Something bad happened: stopped by a close request after the transfer had ended; "
+              "its outcome is the entry before; 2 uploads in progress were abandoned before "
+              "anything of them was sent\r\n");
+    EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);
+    EXPECT_EQ(form.runOutcome().kind, RunOutcome::Kind::Stopped);
 }
 
 }  // namespace

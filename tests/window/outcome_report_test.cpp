@@ -168,7 +168,7 @@ TEST(OutcomeReport, InTheJournalEveryLineHasItsPriorityAndTheLastTellsTheOutcome
          {noDisplay,
           "<4>" + run.arg(Masked(held)) +
               "was stopped: Something bad happened: stopped by SIGTERM during the transfer: the "
-              "server may have part or all of it"}},
+              "whole request was sent and no answer had come; the server may have all of it"}},
         {"succeeded",
          Stream::Journal,
          {ok, "Nightly", "NOFILE"},

@@ -8,10 +8,18 @@
 //   hold-window-gone-ms=N   waits N ms once the window has gone; says "window gone" first
 //   hold-stops-closed-ms=N  waits N ms once a stop ends the process at once; says "stops
 //                           closed" first
+//   upload-at-tick=N   clicks Upload once the schedule has counted N ticks (0: at once)
+//   in-upload=WHAT     at the first progress report of the first Upload, WHAT comes from the
+//                      event loop: "upload" (a nested Upload), "json" (Upload JSON, whose test
+//                      file is not there) or "close" (a close from outside)
+// Each Upload says "upload N reading" at its first progress report. Upload JSON never leaves
+// loopback: it posts to a closed port, its test file absent.
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -46,6 +54,8 @@ int main(int argc, char* argv[]) {
     bool stuckAfterStop = false;
     int holdWindowGoneMs = 0;
     int holdStopsClosedMs = 0;
+    int uploadAtTick = -1;
+    std::string inUpload;
     const char* named = std::getenv("TAVREL_TEST_SEAMS");
     std::istringstream seamsNamed(named != nullptr ? named : "");
     for (std::string seam; seamsNamed >> seam;) {
@@ -62,6 +72,10 @@ int main(int argc, char* argv[]) {
             holdWindowGoneMs = value;
         } else if (name == "hold-stops-closed-ms") {
             holdStopsClosedMs = value;
+        } else if (name == "upload-at-tick") {
+            uploadAtTick = value;
+        } else if (name == "in-upload") {
+            inUpload = seam.substr(equals + 1);
         } else {
             std::fprintf(stderr, "unknown stand-in %s\n", seam.c_str());
             return 64;
@@ -81,11 +95,53 @@ int main(int argc, char* argv[]) {
     }
 
     ProgramSeams seams;
-    if (tickMs > 0) {
-        seams.windowBuilt = [tickMs](TForm1& form) {
+    seams.windowBuilt = [tickMs, uploadAtTick, inUpload](TForm1& form) {
+        if (tickMs > 0) {
             form.findChild<QTimer*>(QStringLiteral("Timer1"))->setInterval(tickMs);
+        }
+        form.setUploadJsonTargetForTesting(QStringLiteral("http://127.0.0.1:9/x"),
+                                           QStringLiteral("absent-test-file.txt"));
+        // As a person's: each from the event loop, never inside the handler that saw the moment.
+        auto click = [&form](const char* name) {
+            QMetaObject::invokeMethod(form.findChild<QPushButton*>(QLatin1String(name)),
+                                      &QPushButton::click, Qt::QueuedConnection);
         };
-    }
+        if (uploadAtTick == 0) {
+            click("bUpload");
+        } else if (uploadAtTick > 0) {
+            QObject::connect(&form.run(), &Run::ticksChanged, &form,
+                             [click, uploadAtTick](int ticks, int) {
+                                 if (ticks == uploadAtTick) {
+                                     click("bUpload");
+                                 }
+                             });
+        }
+        auto uploads = std::make_shared<int>(0);
+        QObject::connect(&form.run(), &Run::uploadSizeKnown, &form,
+                         [uploads](qint64) { ++*uploads; });
+        auto said = std::make_shared<int>(0);
+        QObject::connect(&form.run(), &Run::uploadRead, &form,
+                         [&form, click, inUpload, uploads, said](TUploadStream*, qint64, qint64) {
+                             if (*said >= *uploads) {
+                                 return;
+                             }
+                             *said = *uploads;
+                             const std::string line =
+                                 "upload " + std::to_string(*uploads) + " reading";
+                             Say(line.c_str());
+                             if (*uploads != 1) {
+                                 return;
+                             }
+                             if (inUpload == "upload") {
+                                 click("bUpload");
+                             } else if (inUpload == "json") {
+                                 click("bUploadJSON");
+                             } else if (inUpload == "close") {
+                                 QMetaObject::invokeMethod(
+                                     &form, [&form] { form.close(); }, Qt::QueuedConnection);
+                             }
+                         });
+    };
     seams.windowGone = HoldFor(holdWindowGoneMs, "window gone");
     seams.stopsClosed = HoldFor(holdStopsClosedMs, "stops closed");
 

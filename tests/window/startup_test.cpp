@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include "CommandLine.h"
@@ -328,6 +329,21 @@ TEST(MainWindow, LabelsSizeThemselvesToTheirText) {
     EXPECT_EQ(marker->size(), marker->sizeHint());
     const auto* url = form.findChild<QLabel*>(QStringLiteral("LbParam1"));
     EXPECT_GT(url->width(), 431);
+}
+
+// Placed in the middle of the screen; on a screen smaller than the window (916 pixels on 800,
+// the offscreen screen here, as 1374 on 1280 at 150 %), its top-left corner stays on the screen,
+// where the title bar and the first controls are.
+TEST(MainWindow, IsPlacedWithItsTopLeftCornerOnTheScreen) {
+    FakeDialogs dialogs;
+    TForm1 form(ReadCommandLine({}), dialogs);
+    form.show();
+    const QRect available = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    EXPECT_TRUE(available.contains(frame.topLeft())) << frame.x() << "," << frame.y();
+    if (frame.width() <= available.width()) {
+        EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1);
+    }
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ using tavrel::test::RecordingServer;
 using tavrel::test::ScriptedResponse;
 
 const char* const kBefore = " before the transfer: nothing was sent";
-const char* const kDuring = " during the transfer: the server may have part or all of it";
+const char* const kDuring =
+    " during the transfer: the whole request was sent and no answer had come; the server may "
+    "have all of it";
 const char* const kAfter = " after the transfer had ended; its outcome is the entry before";
 
 // One run of the seamed program in a folder of its own.
@@ -63,10 +65,16 @@ class SeamedRun {
 
     // `seams` as seamed_program.cpp reads them; `before` runs the program under another one
     // (timeout and its arguments).
-    void start(const QString& seams, const QStringList& arguments, const QStringList& before = {}) {
+    // On the display of DISPLAY, with its real boxes, when onDisplay; headless otherwise.
+    void start(const QString& seams, const QStringList& arguments, const QStringList& before = {},
+               bool onDisplay = false) {
         process_->setWorkingDirectory(dir_.path());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (onDisplay) {
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        } else {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
         env.insert(QStringLiteral("TAVREL_TEST_SEAMS"), seams);
         process_->setProcessEnvironment(env);
         if (before.isEmpty()) {
@@ -90,7 +98,9 @@ class SeamedRun {
         return true;
     }
     bool finish(int ms = 30000) {
-        const bool ended = process_->waitForFinished(ms);
+        // One that ended while its output was read is finished already.
+        const bool ended =
+            process_->state() == QProcess::NotRunning || process_->waitForFinished(ms);
         errors_ += process_->readAllStandardError();
         return ended;
     }
@@ -435,6 +445,112 @@ TEST(StopMoments, AStopDoesNotWaitForALockAnotherProcessHolds) {
     EXPECT_EQ(run.process().exitCode(), SIGTERM);
     ExpectOneStopEntry(run, StopEntry("SIGTERM", kAfter), "held lock");
     EXPECT_TRUE(run.read(DailyLogName()).contains("\r\nanswer OK\r\n\r\n"));
+}
+
+// Work nested where the window lets events through (an Upload's progress reports), ended at every
+// depth: a close from outside or the window's own close on the 15th tick abandons every Upload
+// (none is ever sent), "End program" in a dialog nested in one too; a signal with the 5th tick's
+// post nested in an Upload, or during two nested Uploads, leaves one entry with the phase of the
+// outermost transfer that had sent anything and ends the run by its signal at once, no box left
+// waiting. Each run's entry, exit code and the server agree. Headless, and
+// again on a real display where the suite has one (xvfb-run ./test.sh), with real boxes ("End
+// program" is then a person's click, covered headless and in the window tests).
+TEST(StopMoments, NestedWorkEndsTruthfullyAtEveryDepth) {
+    for (const bool onDisplay : {false, true}) {
+        if (onDisplay && qEnvironmentVariableIsEmpty("DISPLAY")) {
+            continue;
+        }
+        std::atomic<bool> release{false};
+        std::atomic<int> held{0};
+        RecordingServer server;
+        server.setHandler([&](const RecordedRequest& request) {
+            if (request.target == "/hold") {
+                ++held;
+                QElapsedTimer clock;
+                clock.start();
+                while (!release && clock.elapsed() < 60000) {
+                    QThread::msleep(20);
+                }
+            }
+            return ScriptedResponse{200, {}, "answer OK"};
+        });
+        const QByteArray abandoned =
+            "; an upload in progress was abandoned before anything of it was sent";
+        const struct {
+            const char* name;
+            const char* seams;
+            const char* path;
+            const char* signalAt;  // said on standard error when SIGTERM is sent; nullptr: none
+            int exitCode;          // by the signal when it is sent
+            QByteArray entry;
+            int requests;  // the JSON post's only: no Upload ever reaches the server
+        } cases[] = {
+            {"a close from outside during an Upload",
+             "tick-ms=1000 upload-at-tick=0 in-upload=close", "/ok", nullptr, 1,
+             StopEntry("a close request", kBefore), 0},
+            {"the 15th tick during an Upload", "tick-ms=100 upload-at-tick=12", "/ok", nullptr, 1,
+             StopEntry("the window closing at the end of the run", kAfter) + abandoned, 1},
+            {"End program in a dialog nested in an Upload",
+             "tick-ms=1000 upload-at-tick=0 in-upload=json", "/ok", nullptr, 1,
+             StopEntry("the error dialog's End program", kAfter) + abandoned, 0},
+            {"SIGTERM with the 5th tick's post nested in an Upload", "tick-ms=100 upload-at-tick=1",
+             "/hold", "held", SIGTERM, StopEntry("SIGTERM", kDuring) + abandoned, 1},
+            {"SIGTERM during two nested Uploads", "tick-ms=1000 upload-at-tick=0 in-upload=upload",
+             "/ok", "upload 2 reading", SIGTERM, StopEntry("SIGTERM", kBefore), 0},
+        };
+        // One after the other: each signal comes at its moment, while the Uploads still read.
+        Runs runs = MakeRuns(std::size(cases));
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            SeamedRun& run = *runs[i];
+            const auto& c = cases[i];
+            if (onDisplay && std::string(c.seams).find("in-upload=json") != std::string::npos) {
+                continue;
+            }
+            SCOPED_TRACE(onDisplay ? "on the display" : "headless");
+            ASSERT_TRUE(run.valid());
+            // Read in some 130 progress reports of at least 10 ms each.
+            run.start(QString::fromLatin1(c.seams),
+                      {QString::fromStdString(server.url(c.path)), "Nightly", run.dataFile(16)}, {},
+                      onDisplay);
+            if (c.signalAt == nullptr) {
+                ASSERT_TRUE(run.waitForSaid("upload 1 reading")) << c.name;
+            } else if (std::string(c.signalAt) == "held") {
+                QElapsedTimer clock;
+                clock.start();
+                while (held.load() == 0 && clock.elapsed() < 20000) {
+                    QThread::msleep(10);
+                }
+                ASSERT_EQ(held.load(), 1) << c.name;
+                Send(run, SIGTERM);
+            } else {
+                ASSERT_TRUE(run.waitForSaid(c.signalAt)) << c.name << run.errors().toStdString();
+                Send(run, SIGTERM);
+            }
+            // Well before anybody could answer a box (tools/nested-cases.py measures how soon).
+            ASSERT_TRUE(run.finish(10000)) << c.name << ": " << run.errors().toStdString();
+            if (c.signalAt != nullptr) {
+                EXPECT_EQ(run.process().exitStatus(), QProcess::CrashExit) << c.name;
+            } else {
+                EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit) << c.name;
+            }
+            EXPECT_EQ(run.process().exitCode(), c.exitCode) << c.name << run.errors().toStdString();
+            ExpectOneStopEntry(run, c.entry, c.name);
+        }
+        release = true;
+        // Nothing comes after the runs have ended: no Upload sent late.
+        QThread::msleep(300);
+        int expected = 0;
+        for (const auto& c : cases) {
+            expected += c.requests;
+        }
+        EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(expected));
+        for (const auto& request : server.requests()) {
+            EXPECT_TRUE(request.parts.empty()) << "an Upload reached the server";
+        }
+        server.clearRequests();
+        release = false;
+        held = 0;
+    }
 }
 
 #else

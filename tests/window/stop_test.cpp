@@ -82,8 +82,10 @@ TEST(Stop, EveryStoppedRunLeavesOneWholeEntryAndEndsByItsSignal) {
     for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         cases.push_back(
             {signalNumber, When::BeforeTransfer, " before the transfer: nothing was sent"});
+        // The server holds its answer: it has the whole request.
         cases.push_back({signalNumber, When::DuringTransfer,
-                         " during the transfer: the server may have part or all of it"});
+                         " during the transfer: the whole request was sent and no answer had "
+                         "come; the server may have all of it"});
         cases.push_back({signalNumber, When::AfterTransfer,
                          " after the transfer had ended; its outcome is the entry before"});
     }

@@ -412,11 +412,15 @@ TEST_F(Transfers, UploadEscapesNamesThatCouldInjectPartHeaders) {
     EXPECT_EQ(parts[0].content, "x");
 }
 
-TEST_F(Transfers, UploadOfAMissingFileIsLoggedAndRaised) {
+// As the idle window's Upload of its placeholder file: raised for the error dialog, and no
+// entry, with its placeholder title or any other.
+TEST_F(Transfers, UploadOfAMissingFileIsRaisedAndLogsNothing) {
+    writeFile(QStringLiteral("TavrelResults.log"), "last night's answer\r\n");
     form.findChild<QLabel*>(QStringLiteral("Label1"))->setText("old answer");
     EXPECT_ANY_THROW(form.UploadFile(url(), "f", "m", path("absent.bin")));
     EXPECT_EQ(label("Label1"), QString());
-    EXPECT_TRUE(results().startsWith("Something bad happened: Cannot open file"));
+    EXPECT_EQ(results(), "last night's answer\r\n");
+    EXPECT_EQ(entries(), 0);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
