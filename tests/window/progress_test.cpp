@@ -1,11 +1,13 @@
 // The progress display: text of bytes read and total, and the bar, for one report.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMap>
 #include <QProgressBar>
 #include <QStringList>
+#include <QThread>
 
 #include "CommandLine.h"
 #include "ProgressDisplay.h"
@@ -79,7 +81,14 @@ class PaintCounter : public QObject {
 TEST_F(ProgressDisplay, AReportRepaintsTheLabelAndTheBarAloneAndTheLabelKeepsItsSize) {
     tavrel::seams::SetProgressPause([](int) {});
     form.show();
-    QCoreApplication::processEvents();
+    // The window settles first: where the system activates it a moment after it is shown (Wine),
+    // the focus arrives late and repaints the control it reaches.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
     const qint64 total = 3LL * 1073741824 + 123456789;
     form.FTotSize = total;
     form.DoOnReadStream(nullptr, 0);
@@ -104,6 +113,14 @@ TEST_F(ProgressDisplay, AReportRepaintsTheLabelAndTheBarAloneAndTheLabelKeepsIts
     EXPECT_GT(counter.painted.value(QStringLiteral("pb")), 0);
     counter.painted.remove(QStringLiteral("lbProgress"));
     counter.painted.remove(QStringLiteral("pb"));
+    // A control stacked over the label where a wide font makes it reach that far repaints where
+    // they meet (under Wine, the text view's edge); none other may.
+    for (QWidget* widget : widgets) {
+        const QRect onForm(widget->mapTo(&form, QPoint(0, 0)), widget->size());
+        if (onForm.intersects(label()->geometry()) || onForm.intersects(bar()->geometry())) {
+            counter.painted.remove(widget->objectName());
+        }
+    }
     EXPECT_TRUE(counter.painted.isEmpty())
         << QStringList(counter.painted.keys()).join(", ").toStdString();
 }
