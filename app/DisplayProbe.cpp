@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "StopRequest.h"
@@ -27,12 +28,19 @@ std::vector<ProbeAnswer> ProbeWithin(const std::vector<std::function<bool()>>& p
     auto shared = std::make_shared<Answers>();
     shared->answers.resize(probes.size());
     for (std::size_t i = 0; i < probes.size(); ++i) {
-        std::thread([shared, i, probe = probes[i]] {
-            const bool yes = probe();
+        try {
+            std::thread([shared, i, probe = probes[i]] {
+                const bool yes = probe();
+                const std::lock_guard<std::mutex> lock(shared->mutex);
+                shared->answers[i] = yes;
+                shared->answered.notify_all();
+            }).detach();
+        } catch (const std::system_error&) {
+            // Without a thread the probe could block for ever: the display counts as one that
+            // does not answer.
             const std::lock_guard<std::mutex> lock(shared->mutex);
-            shared->answers[i] = yes;
-            shared->answered.notify_all();
-        }).detach();
+            shared->answers[i] = false;
+        }
     }
     const auto deadline = std::chrono::steady_clock::now() + bound;
     std::unique_lock<std::mutex> lock(shared->mutex);

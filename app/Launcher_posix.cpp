@@ -1,11 +1,12 @@
 // The program as a scheduler starts it on Linux. Loading Qt's libraries (some seventy) takes the
 // program from 10 ms to a second before its first line runs, and a SIGTERM meanwhile would end
 // it with nothing logged. This launcher needs the C library alone, so that its first line runs
-// about a millisecond after the start: it blocks the stop signals first thing and then starts
-// the program in its place (same process, same arguments). A stop that comes meanwhile waits,
-// pending, until the program's handlers are in place and let it through, and is then logged as
-// any other.
+// about a millisecond after the start: it blocks the stop signals first thing, gives any closed
+// standard stream /dev/null, and then starts the program in its place (same process, same
+// arguments). A stop that comes meanwhile waits, pending, until the program's handlers are in
+// place and let it through, and is then logged as any other.
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
@@ -40,6 +41,23 @@ void OwnFolder(const char* argv0, char* folder, size_t size) {
     snprintf(folder, size, "%s", self);
 }
 
+// A scheduler or a wrapper may start the run with standard streams closed. The first files the
+// program opens (the stop's wake pipe, the display's connection) would then take their numbers,
+// and every warning meant for standard error would be written into them.
+void OpenClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) {
+            continue;
+        }
+        // The lower numbers are open by now, so this takes `fd` itself.
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int, char* argv[]) {
@@ -50,6 +68,7 @@ int main(int, char* argv[]) {
         sigaddset(&block, signalNumber);
     }
     sigprocmask(SIG_BLOCK, &block, &before);
+    OpenClosedStandardStreams();
 
     // Only what was blocked here is the program's to let through: a signal the parent chose to
     // block stays blocked.

@@ -24,6 +24,11 @@ tavrel::LinePriority OutcomePriority(RunOutcome::Kind kind);
 // then the outcome's own words.
 std::string JournalText(const RunOutcome& outcome);
 
+// A text as the Windows event's strings take it: as UTF-8, or, where it is not (an answer in a
+// server's code page, as Windows-1252 in France), in the system's ANSI code page; cut to the
+// length an insertion string may have. Windows only.
+std::wstring EventString(const std::string& text);
+
 // Tells the places administrators look how the run ended, beside the logs: on Windows an event
 // in the Application log under the source "ProjectTavrel"; elsewhere, when standard error is the
 // systemd journal's stream, a line there with the outcome's priority (nothing otherwise). A report

@@ -3,7 +3,8 @@
 // message table (EventMessages.mc) words it; the installer registers the source with it.
 #include <windows.h>
 
-#include <QString>
+#include <algorithm>
+#include <string>
 
 #include "EventMessages.h"
 #include "OutcomeReport.h"
@@ -17,11 +18,7 @@ static_assert(TAVREL_EVENT_SUCCEEDED == kEventSucceeded && TAVREL_EVENT_FAILED =
 namespace {
 
 // ReportEventW refuses an insertion string longer than 31,839 characters.
-constexpr qsizetype kMaxInsertion = 31000;
-
-std::wstring Insertion(const std::string& text) {
-    return QString::fromStdString(text).left(kMaxInsertion).toStdWString();
-}
+constexpr std::size_t kMaxInsertion = 31000;
 
 WORD EventType(RunOutcome::Kind kind) {
     switch (OutcomePriority(kind)) {
@@ -38,6 +35,27 @@ WORD EventType(RunOutcome::Kind kind) {
 
 }  // namespace
 
+std::wstring EventString(const std::string& text) {
+    // The program's own words are UTF-8; an answer that is not was written in the server's
+    // code page, read here in the system's, as Event Viewer's readers expect.
+    const int size = static_cast<int>(std::min<std::size_t>(text.size(), 1u << 30));
+    UINT codePage = CP_UTF8;
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length == 0 && size > 0) {
+        codePage = CP_ACP;
+        length = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+    }
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    if (length > 0) {
+        MultiByteToWideChar(codePage, codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, text.data(),
+                            size, wide.data(), length);
+    }
+    if (wide.size() > kMaxInsertion) {
+        wide.resize(kMaxInsertion);
+    }
+    return wide;
+}
+
 void ReportOutcome(const RunOutcome& outcome) noexcept {
     try {
         // Unregistered (a run from the zip), the source still reports; Event Viewer then shows
@@ -46,9 +64,9 @@ void ReportOutcome(const RunOutcome& outcome) noexcept {
         if (source == nullptr) {
             return;
         }
-        const std::wstring text = Insertion(outcome.text);
-        const std::wstring message = Insertion(outcome.message);
-        const std::wstring url = Insertion(outcome.maskedUrl);
+        const std::wstring text = EventString(outcome.text);
+        const std::wstring message = EventString(outcome.message);
+        const std::wstring url = EventString(outcome.maskedUrl);
         LPCWSTR strings[] = {text.c_str(), message.c_str(), url.c_str()};
         ReportEventW(source, EventType(outcome.kind), 0, EventId(outcome.kind), nullptr, 3, 0,
                      strings, nullptr);

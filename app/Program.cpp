@@ -4,8 +4,10 @@
 #include <QIcon>
 #include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "AnswerRules.h"
 #include "ArgumentMemory.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
@@ -18,6 +20,7 @@
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
+#include "ToolkitThreads.h"
 
 namespace {
 
@@ -41,6 +44,47 @@ int EndWithoutRun(const ProgramSeams& seams) {
     return 0;
 }
 
+// No thread can be started, and without one the toolkit cannot draw the window: the run fails
+// before it, with its entry where the command line names a run (a refused one gives its refusal
+// and exit code), its words on standard error and its outcome where administrators look. A stop
+// meanwhile ends the process by its signal once that is done.
+int FailWithoutThreads(const QStringList& arguments, const std::string& reason,
+                       const ProgramSeams& seams) {
+    const StartUpParameters parameters = ReadCommandLine(arguments);
+    RunOutcome outcome;
+    outcome.message = parameters.message.toStdString();
+    outcome.maskedUrl = parameters.shownUrl.toStdString();
+    int exitCode = Run::kExitTransferFailed;
+    if (!parameters.complete || !parameters.refusal.isEmpty()) {
+        outcome.kind = arguments.isEmpty() ? RunOutcome::Kind::NoCommandLine
+                                           : RunOutcome::Kind::CommandLineRefused;
+        outcome.text = parameters.refusal.toStdString();
+        tavrel::WriteStandardError(tavrel::LinePriority::Notice, outcome.text);
+        exitCode = Run::kExitCommandLineRefused;
+    } else {
+        const std::runtime_error error("cannot start a thread: " + reason);
+        outcome.kind = RunOutcome::Kind::Failed;
+        outcome.text = FailureWords(error.what());
+        try {
+            tavrel::TraceFailure(outcome.message, error);
+        } catch (const std::exception& logError) {
+            tavrel::WriteStandardError(tavrel::LinePriority::Error,
+                                       std::string("Error: ") + logError.what());
+        }
+        tavrel::WriteStandardError(tavrel::LinePriority::Error,
+                                   std::string("Error: ") + error.what());
+    }
+    const bool stopped = !tavrel::CloseStopRequests();
+    ReportOutcome(outcome);
+    if (stopped) {
+        tavrel::EndByStop();
+    }
+    if (seams.stopsClosed) {
+        seams.stopsClosed();
+    }
+    return exitCode;
+}
+
 }  // namespace
 
 int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
@@ -54,6 +98,10 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     if (const auto text = HelpOrVersionText(arguments)) {
         ShowHelpOrVersion(*text);
         return EndWithoutRun(seams);
+    }
+    // Before anything asks for a thread: the display's probes, the toolkit's painter.
+    if (const std::string noThread = tavrel::ReserveToolkitThread(); !noThread.empty()) {
+        return FailWithoutThreads(arguments, noThread, seams);
     }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());

@@ -249,8 +249,22 @@ struct BackgroundReplace::Pending {
     bool started = false;
     bool abandoned = false;
     bool ended = false;
+    // No thread could be started (a limit on the user's processes): each Append writes its bytes
+    // at once and Start waits for the disk, which only holds the caller up.
+    bool inline_ = false;
     std::optional<FileError> failure;
     std::thread writer;
+
+    // Without its thread, the bytes are written in the caller's call.
+    void TakeInline(std::string_view bytes) {
+        Take(bytes);
+        if (error) {
+            const std::lock_guard lock(mutex);
+            writeFailed = true;
+            failure = written.Fail("write", error);
+            ended = true;
+        }
+    }
 
     void Take(std::string_view bytes) {
         while (!bytes.empty() && !error) {
@@ -292,6 +306,11 @@ struct BackgroundReplace::Pending {
                 break;
             }
         }
+        Conclude();
+    }
+
+    // The write's end: the last block and the wait for the disk, or the temporary removed.
+    void Conclude() {
         std::optional<FileError> outcome;
         bool drop = false;
         {
@@ -325,7 +344,11 @@ BackgroundReplace::BackgroundReplace(const Folder& folder, const std::filesystem
     : pending_(
           std::make_unique<Pending>(WriteReplacement(folder, name, path, FromList({}), rights))) {
     Pending* pending = pending_.get();
-    pending->writer = std::thread([pending] { pending->Run(); });
+    try {
+        pending->writer = std::thread([pending] { pending->Run(); });
+    } catch (const std::system_error&) {
+        pending->inline_ = true;
+    }
 }
 
 BackgroundReplace::BackgroundReplace(BackgroundReplace&&) noexcept = default;
@@ -355,7 +378,13 @@ void BackgroundReplace::Append(std::string_view bytes) {
         if (pending_->started || pending_->abandoned || pending_->writeFailed) {
             return;
         }
-        pending_->queue.push_back(bytes);
+        if (!pending_->inline_) {
+            pending_->queue.push_back(bytes);
+        }
+    }
+    if (pending_->inline_) {
+        pending_->TakeInline(bytes);
+        return;
     }
     pending_->changed.notify_all();
 }
@@ -386,9 +415,14 @@ void BackgroundReplace::Start() {
     if (!pending_) {
         return;
     }
+    bool conclude = false;
     {
         const std::lock_guard lock(pending_->mutex);
+        conclude = pending_->inline_ && !pending_->started && !pending_->ended;
         pending_->started = true;
+    }
+    if (conclude) {
+        pending_->Conclude();
     }
     pending_->changed.notify_all();
 }
@@ -412,12 +446,17 @@ void BackgroundReplace::Abandon() {
     if (!pending_) {
         return;
     }
+    bool conclude = false;
     {
         const std::lock_guard lock(pending_->mutex);
         if (!pending_->started) {
             pending_->abandoned = true;
             pending_->queue.clear();
+            conclude = pending_->inline_ && !pending_->ended;
         }
+    }
+    if (conclude) {
+        pending_->Conclude();
     }
     pending_->changed.notify_all();
     if (pending_->writer.joinable()) {

@@ -19,6 +19,11 @@ constexpr int kCreateAttempts = 8;
 constexpr int kLongestLockWaitMs = 30000;
 constexpr int kLockRetryMs = 20;
 
+// How long a replace on Windows waits for a program that holds the file it replaces, and how
+// often it tries again: another run holds its new file for a moment only.
+constexpr int kLongestReplaceWaitMs = 2000;
+constexpr int kReplaceRetryMs = 10;
+
 // The stand-ins the tests install for the disk, empty for the real one.
 seams::WriteHook& WriteStandIn();
 seams::FlushHook& FlushStandIn();

@@ -2,14 +2,18 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "NativeFile.h"
 #include "NativeFileInternal.h"
 #include "StopRequest.h"
 #include "SystemPath.h"
+#include "TemporaryName.h"
 
 namespace tavrel {
 
@@ -42,17 +46,90 @@ std::wstring Win32Path(const std::filesystem::path& path) {
     return full.empty() ? path.wstring() : full;
 }
 
-// Whether a program holds `name` open without letting it be deleted or replaced, which makes a
-// rename over it fail with the same "access denied" as missing rights would.
-bool HeldOpenAgainstReplacing(const std::wstring& name) {
-    const HANDLE probe =
-        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_SHARING_VIOLATION;
+// Who holds a file open that a rename could not replace. A replace cannot pass an open handle
+// unless it renames with POSIX semantics; a holder that shares deletion allows one all the same.
+enum class Holder { None, SharesDeletion, Exclusive };
+
+Holder HolderOf(const std::wstring& name) {
+    const auto refused = [&name](DWORD share) {
+        const HANDLE probe = CreateFileW(name.c_str(), DELETE, share, nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            return GetLastError() == ERROR_SHARING_VIOLATION;
+        }
+        CloseHandle(probe);
+        return false;
+    };
+    // Sharing everything, deletion is refused only by a holder that does not share it; sharing
+    // nothing, by any holder at all.
+    if (refused(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)) {
+        return Holder::Exclusive;
     }
-    CloseHandle(probe);
-    return false;
+    return refused(0) ? Holder::SharesDeletion : Holder::None;
+}
+
+// FILE_RENAME_INFO with its flags (Windows 10 1607 and later), for FileRenameInfoEx.
+struct RenameInfoEx {
+    DWORD flags;
+    HANDLE rootDirectory;
+    DWORD fileNameLength;
+    WCHAR fileName[1];
+};
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// A rename with POSIX semantics (Windows 10 1809 and later, NTFS): the name passes to the new
+// file at once, and a holder that shares deletion keeps the old one open under no name. False
+// where the system offers none (older systems, Wine) or refuses it here.
+bool RenameWithPosixSemantics(const std::wstring& source, const std::wstring& target) {
+    static std::atomic<bool> offered{true};
+    if (!offered) {
+        return false;
+    }
+    const HANDLE file =
+        CreateFileW(source.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::vector<std::byte> buffer(sizeof(RenameInfoEx) + nameBytes);
+    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+    info->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
+    info->fileNameLength = nameBytes;
+    std::copy(target.begin(), target.end(), info->fileName);
+    const bool renamed = SetFileInformationByHandle(file, kFileRenameInfoEx, info,
+                                                    static_cast<DWORD>(buffer.size())) != 0;
+    const DWORD code = GetLastError();
+    CloseHandle(file);
+    if (!renamed && (code == ERROR_INVALID_PARAMETER || code == ERROR_NOT_SUPPORTED ||
+                     code == ERROR_INVALID_FUNCTION)) {
+        offered = false;
+    }
+    return renamed;
+}
+
+// Where no such rename is offered: the held file is moved aside under a name of its own (its
+// holder shares deletion, so renaming it is allowed), the new one takes the name, and the old
+// one goes once its holder lets go. Should the new one not get there, the old one comes back.
+bool ReplaceMovingAside(const std::wstring& source, const std::wstring& target,
+                        const std::wstring& aside) {
+    if (!MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        return false;
+    }
+    if (!MoveFileExW(source.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+        DeleteFileW(aside.c_str());
+        return false;
+    }
+    DeleteFileW(aside.c_str());
+    return true;
+}
+
+bool IsSystemError(const std::error_code& error, DWORD code) {
+    return error.category() == std::system_category() && error.value() == static_cast<int>(code);
 }
 
 // What the handle, opened with FILE_FLAG_OPEN_REPARSE_POINT, stands for.
@@ -343,14 +420,39 @@ void NativeFile::Close(std::error_code& error) {
 
 void RenameOver(const Folder& folder, const std::filesystem::path& from,
                 const std::filesystem::path& to, std::error_code& error) {
+    const std::wstring source = PathIn(folder, from);
     const std::wstring target = PathIn(folder, to);
-    if (!MoveFileExW(PathIn(folder, from).c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = LastError();
-        if (error.value() == ERROR_ACCESS_DENIED && error.category() == std::system_category() &&
-            HeldOpenAgainstReplacing(target)) {
-            error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
+    // Another run that has just put its file there still holds it for a moment, and a program
+    // may hold it briefly (an indexer, an antivirus): the replace is tried again for a while.
+    // "Access denied" stays only where no program was seen holding the file: then it is the
+    // rights.
+    bool held = false;
+    for (int waited = 0;; waited += detail::kReplaceRetryMs) {
+        if (MoveFileExW(source.c_str(), target.c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            error.clear();
+            return;
         }
+        error = LastError();
+        if (!IsSystemError(error, ERROR_ACCESS_DENIED) &&
+            error != MakeErrorCode(FileRefusal::InUseByAnotherProgram)) {
+            return;
+        }
+        const Holder holder = HolderOf(target);
+        held = held || holder != Holder::None;
+        if (holder == Holder::SharesDeletion &&
+            (RenameWithPosixSemantics(source, target) ||
+             ReplaceMovingAside(source, target, PathIn(folder, FreshTemporaryPathFor(to))))) {
+            error.clear();
+            return;
+        }
+        if (waited >= detail::kLongestReplaceWaitMs || StopRequested()) {
+            break;
+        }
+        Sleep(detail::kReplaceRetryMs);
+    }
+    if (held) {
+        error = MakeErrorCode(FileRefusal::InUseByAnotherProgram);
     }
 }
 

@@ -19,7 +19,9 @@ class StopError : public std::runtime_error {
 // Installs, once, the handlers of the stop requests the system can send: SIGTERM, SIGINT and
 // SIGHUP (only those still at their default action: a SIGHUP that nohup ignores stays ignored);
 // on Windows, the console's control events. Until stops are taken as outcomes, a stop removes
-// the temporary files being written and ends the process at once by that signal.
+// the temporary files being written and ends the process at once by that signal. On POSIX it
+// also ignores SIGPIPE and SIGXFSZ, so that a dead pipe and a file-size limit are write errors,
+// never the end of the run.
 void InstallStopHandlers();
 
 // From now on a first stop request is only recorded, and the wake handle is signalled, so that

@@ -121,8 +121,31 @@ void OnStopSignal(int signalNumber, siginfo_t* info, void*) {
     errno = savedErrno;
 }
 
+// A descriptor of the pipe above the standard streams: started with one of them closed, the
+// pipe would take its number, and whatever is written to standard error would land in it.
+int AboveStandardStreams(int fd) {
+    if (fd > STDERR_FILENO) {
+        return fd;
+    }
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (moved < 0) {
+        return fd;
+    }
+    close(fd);
+    return moved;
+}
+
 void InstallHandlers() {
-    if (pipe(wakePipe) == 0) {
+    // A write to a pipe or socket whose reader has gone (standard error piped to a log shipper
+    // that died) is an error the write reports, never the end of the run; so is a write past a
+    // file-size limit (ulimit -f, LimitFSIZE=), which then fails and is cut back as on a full
+    // disk.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+    int ends[2] = {-1, -1};
+    if (pipe(ends) == 0) {
+        wakePipe[0] = AboveStandardStreams(ends[0]);
+        wakePipe[1] = AboveStandardStreams(ends[1]);
         for (const int fd : wakePipe) {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);

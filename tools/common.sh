@@ -3,7 +3,7 @@
 # Debian packages the build, the tests, the demo and the benchmark need.
 TAVREL_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev
   libcurl4-openssl-dev libssl-dev openssl libgtest-dev libcpp-httplib-dev curl libxcb1-dev
-  libwayland-dev lintian tinyproxy)
+  libwayland-dev lintian tinyproxy locales xvfb)
 
 # What the fuzz targets need besides: clang, libFuzzer and the sanitizers' runtimes (which
 # clang only recommends), and llvm-symbolizer for readable reports.

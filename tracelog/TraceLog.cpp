@@ -127,12 +127,15 @@ QByteArray BodyAsLogged(std::string_view InfoLog) {
 namespace {
 
 QByteArray EntryHead(const QByteArray& stamp, std::string_view InfoMessage) {
+    // The title is one line whatever the message holds: a CR LF in it could otherwise write a
+    // whole entry of its own making in front of the real one.
+    const std::string title = EscapeControls(InfoMessage);
     QByteArray head;
     head += stamp;
     head += ' ';
     head += QByteArray(26, '-');
     head += "\r\n";
-    head += QByteArray(InfoMessage.data(), static_cast<qsizetype>(InfoMessage.size()));
+    head += QByteArray(title.data(), static_cast<qsizetype>(title.size()));
     head += "\r\n";
     head += QByteArray(61, '-');
     head += "\r\n";

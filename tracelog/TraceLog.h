@@ -14,14 +14,16 @@ using TraceLogError = FileError;
 
 // Appends an entry to the day's log "LogYYYYMMDD.log" and rewrites "TavrelResults.log" with
 // the body alone, both in the current working directory. Texts are UTF-8 bytes, written as
-// they are, without a copy of the body however large; "<br>" in the body becomes CR LF. The day of
-// the file name and the entry's stamp come from one reading of the clock. A daily log that cannot
-// take the entry (a link at its name is refused) still lets the results file be rewritten before
-// TraceLogError is thrown; the daily log gains whole entries only. Throws TraceLogError. When the
-// results file cannot be replaced (a full disk), it is emptied in place or removed, so it never
-// holds an older answer. When `shorterLog` is not empty, a file that cannot take the entry (a full
-// disk) gets the entry with that body instead, before anything is reported: a failure entry that
-// repeats a long answer still says the run failed where the answer alone would not fit.
+// they are, without a copy of the body however large, but for the title's control bytes, which
+// are escaped (EscapeControls) so that the title stays one line; "<br>" in the body becomes CR
+// LF. The day of the file name and the entry's stamp come from one reading of the clock. A daily
+// log that cannot take the entry (a link at its name is refused) still lets the results file be
+// rewritten before TraceLogError is thrown; the daily log gains whole entries only. Throws
+// TraceLogError. When the results file cannot be replaced (a full disk), it is emptied in place
+// or removed, so it never holds an older answer. When `shorterLog` is not empty, a file that
+// cannot take the entry (a full disk) gets the entry with that body instead, before anything is
+// reported: a failure entry that repeats a long answer still says the run failed where the
+// answer alone would not fit.
 void TraceLog(std::string_view InfoMessage, std::string_view InfoLog,
               std::string_view shorterLog = {});
 

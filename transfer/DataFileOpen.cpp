@@ -5,8 +5,10 @@
 #include "RegularFile.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -25,6 +27,11 @@ namespace {
 
 FileError CannotOpen(const QString& path, const std::string& reason) {
     return FileError("Cannot open file \"" + path.toStdString() + "\": " + reason);
+}
+
+std::function<void()>& BeforeChangeCheck() {
+    static std::function<void()> seam;
+    return seam;
 }
 
 #ifdef _WIN32
@@ -71,8 +78,34 @@ void OpenDenyingWriters(const QString& path, QFile& file, QIODevice::OpenMode mo
 
 }  // namespace
 
-void OpenDataFile(const QString& path, QFile& file, QIODevice::OpenMode mode) {
-    OpenDataFileInFolder(path, file, mode);
+namespace seams {
+
+void SetBeforeChangeCheck(std::function<void()> seam) {
+    BeforeChangeCheck() = std::move(seam);
+}
+
+}  // namespace seams
+
+std::optional<FileSnapshot> OpenDataFile(const QString& path, QFile& file,
+                                         QIODevice::OpenMode mode) {
+    return OpenDataFileInFolder(path, file, mode).opened;
+}
+
+void RequireReadUnchanged(const QFile& file, const std::optional<FileSnapshot>& opened,
+                          qint64 bytesRead, const QString& path) {
+    if (BeforeChangeCheck()) {
+        BeforeChangeCheck()();
+    }
+    // A file the system could not describe at the open is read as it comes.
+    if (!opened) {
+        return;
+    }
+    const std::optional<FileSnapshot> now = SnapshotOf(file.handle());
+    if (!now || *now != *opened || bytesRead < 0 ||
+        static_cast<std::uint64_t>(bytesRead) != opened->size) {
+        throw FileError("Cannot read file \"" + path.toStdString() +
+                        "\": the data file changed while it was read");
+    }
 }
 
 DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file, QIODevice::OpenMode mode) {
@@ -100,6 +133,11 @@ DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file, QIODevice:
         throw CannotOpen(path, reason);
     }
 #endif
+    // What is written beside the file is named after it, not after how its path was typed.
+    if (std::filesystem::path onDisk = NameOnDisk(file.handle()); !onDisk.empty()) {
+        opened.name = std::move(onDisk);
+    }
+    opened.opened = SnapshotOf(file.handle());
     return opened;
 }
 

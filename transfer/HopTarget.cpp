@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "AsciiCase.h"
 #include "CurlSupport.h"
 #include "UrlMasking.h"
 
@@ -31,7 +32,8 @@ std::optional<std::string> asciiHost(const std::string& host) {
 }  // namespace
 
 bool Target::sameOrigin(const Target& other) const {
-    return iequals(scheme, other.scheme) && iequals(host, other.host) && port == other.port;
+    return AsciiEqualIgnoringCase(scheme, other.scheme) &&
+           AsciiEqualIgnoringCase(host, other.host) && port == other.port;
 }
 
 Target parseTarget(const std::string& text, const std::string* base) {
@@ -53,9 +55,7 @@ Target parseTarget(const std::string& text, const std::string* base) {
     }
 
     Target t;
-    t.scheme = urlPart(url.get(), CURLUPART_SCHEME).value_or("");
-    std::transform(t.scheme.begin(), t.scheme.end(), t.scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    t.scheme = AsciiLowered(urlPart(url.get(), CURLUPART_SCHEME).value_or(""));
     if (t.scheme != "http" && t.scheme != "https") {
         throw HttpError("Unsupported URL scheme '" + t.scheme + "' in " +
                         (base != nullptr ? "redirect target" : "URL") +

@@ -27,7 +27,6 @@ namespace tavrel {
 
 HttpError::HttpError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 
-using http::iequals;
 using http::parseTarget;
 using http::Route;
 using http::setopt;
@@ -91,7 +90,7 @@ struct HttpClient::Impl {
 
     bool hasUserHeader(std::string_view name) const {
         return std::any_of(headers.begin(), headers.end(),
-                           [&](const auto& h) { return iequals(h.first, name); });
+                           [&](const auto& h) { return AsciiEqualIgnoringCase(h.first, name); });
     }
     // contentHeaders: the added headers about a body (Content-*) go too.
     curl_slist* buildHeaderList(bool contentHeaders) const;

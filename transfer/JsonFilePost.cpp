@@ -36,7 +36,10 @@ std::function<void()>& BeforeSideCopy() {
 // read, so that the copy is written while the rest is read and flattened; the wait for the disk
 // and the rename into place go on beside the request.
 BackgroundReplace BeginSideCopy(const QString& source, const DataFileFolder& read) {
-    const std::filesystem::path copy = SideCopyPath(NativePath(source));
+    // Named after the file as the folder holds it, so that every spelling of its path gives the
+    // one copy whatever reads it downstream expects.
+    const std::filesystem::path copy =
+        SideCopyPath(NativePath(source).parent_path() / read.name, FileNamesIgnoreCase());
     const QString copyName = PathText(copy);
     std::error_code error;
     if (std::filesystem::equivalent(NativePath(source), copy, error)) {
@@ -106,6 +109,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
             copyRefused = error;
         }
         source = ReadJsonSource(file, request.sourceFile, SinkInto(copy));
+        // A file that changed while it was read leaves the copy unfinished: the old one stays.
+        RequireReadUnchanged(file, read->opened, file.pos(), request.sourceFile);
         file.close();
         // The read has ended: from here on the body is what the copy holds and what is sent.
         body =

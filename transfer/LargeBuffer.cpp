@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
 
 namespace tavrel {
 namespace {
@@ -25,7 +26,12 @@ MemoryPreparer::MemoryPreparer(char* data, std::size_t size, std::size_t ahead)
     : data_(data), size_(size), ahead_(ahead) {
     // Small buffers cost little to fault in, and a thread would cost more.
     if (size_ >= kStep) {
-        thread_ = std::thread([this] { run(); });
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit on the user's processes): the filling then faults the
+            // memory in itself, which is slower, not wrong.
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -34,10 +35,19 @@ struct Body {
 // pauses after each report leave all the time it takes.
 constexpr std::size_t kPrepareAhead = std::size_t{64} << 20;
 
-// Head, the whole file read through the progress stream in blocks (one report each), tail.
-Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
+// The data file, read through the progress stream, and what it was when it was opened.
+struct Source {
+    std::unique_ptr<TUploadStream> stream;
+    const QFile* file = nullptr;  // owned by the stream
+    std::optional<FileSnapshot> opened;
+};
+
+// Head, the whole file read through the progress stream in blocks (one report each), tail. A
+// file that changed while it was read is not sent.
+Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
                const std::string& tail, const QString& path,
                const std::function<bool()>& abandoned) {
+    TUploadStream& stream = *source.stream;
     Body body;
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
@@ -51,12 +61,17 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
     MemoryPreparer prepare(body.bytes.get(), body.size, kPrepareAhead);
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
-    for (qint64 done = 0; done < fileSize;) {
+    qint64 done = 0;
+    while (done < fileSize) {
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
         if (abandoned && abandoned()) {
             throw MakeStopError(StopPhase::BeforeTransfer, "the window's close");
         }
         const qint64 got = stream.Read(out, std::min(kBlockSize, fileSize - done));
+        if (got == 0) {
+            // Its end came before the size it had: it was cut short meanwhile.
+            RequireReadUnchanged(*source.file, source.opened, done, path);
+        }
         if (got <= 0) {
             throw std::runtime_error("Cannot read file \"" + path.toStdString() + "\"");
         }
@@ -64,14 +79,18 @@ Body BuildBody(TUploadStream& stream, qint64 fileSize, const std::string& head,
         out += got;
         prepare.Filled(static_cast<std::size_t>(out - body.bytes.get()));
     }
+    RequireReadUnchanged(*source.file, source.opened, done, path);
     std::copy(tail.begin(), tail.end(), out);
     return body;
 }
 
-std::unique_ptr<TUploadStream> OpenSource(const QString& path) {
+Source OpenSource(const QString& path) {
     auto file = std::make_unique<QFile>();
-    OpenDataFile(path, *file);
-    return std::make_unique<TUploadStream>(std::move(file));
+    Source source;
+    source.opened = OpenDataFile(path, *file);
+    source.file = file.get();
+    source.stream = std::make_unique<TUploadStream>(std::move(file));
+    return source;
 }
 
 // Ok, or why not: the word "Erreur" in the answer, or an error status without it.
@@ -91,7 +110,8 @@ void Judge(TransferOutcome& outcome) {
 TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadProgress& progress) {
     const std::string title = request.title.toStdString();
     // A file that cannot be opened leaves the logs as they were: nothing of this upload began.
-    std::unique_ptr<TUploadStream> US = OpenSource(request.sourceFile);
+    Source source = OpenSource(request.sourceFile);
+    std::unique_ptr<TUploadStream>& US = source.stream;
     // From here on an older run's answer must not stand in the results file.
     MarkRunStarted();
     const qint64 total = US->Size();
@@ -112,7 +132,7 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         const std::string boundary = MultipartBoundary(RandomBoundaryNumber());
         const std::string fileName = FileNamePart(request.sourceFile.toStdString());
         const Body body = BuildBody(
-            *US, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
+            source, total, MultipartHead(boundary, request.fieldName.toStdString(), fileName),
             MultipartTail(boundary), request.sourceFile, request.abandoned);
         client.addHeader("Content-Type", MultipartContentType(boundary));
         MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));

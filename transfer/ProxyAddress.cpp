@@ -1,8 +1,8 @@
 #include "ProxyAddress.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "AsciiCase.h"
 #include "CurlSupport.h"
 
 namespace tavrel {
@@ -24,12 +24,6 @@ UrlHandle parse(std::string_view text, unsigned flags) {
     return url;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 // The port curl takes for a proxy whose setting names none.
 std::string defaultPort(const std::string& scheme) {
     if (scheme == "https") {
@@ -49,15 +43,17 @@ std::optional<ProxyAddress> ReadProxyAddress(std::string_view setting) {
         return std::nullopt;
     }
     ProxyAddress address;
-    address.scheme = lowerCase(urlPart(url.get(), CURLUPART_SCHEME).value_or(""));
+    address.scheme = AsciiLowered(urlPart(url.get(), CURLUPART_SCHEME).value_or(""));
     address.host = urlPart(url.get(), CURLUPART_HOST, CURLU_URLDECODE).value_or("");
     address.port = urlPart(url.get(), CURLUPART_PORT).value_or(defaultPort(address.scheme));
     return address;
 }
 
 bool IsBlankSetting(std::string_view setting) {
-    return std::all_of(setting.begin(), setting.end(),
-                       [](unsigned char c) { return std::isspace(c) != 0; });
+    // The C library's isspace follows the locale; these are the blanks a setting may hold.
+    return std::all_of(setting.begin(), setting.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    });
 }
 
 std::string ShownProxy(std::string_view setting) {

@@ -13,18 +13,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "AsciiCase.h"
+
 namespace tavrel {
 
 namespace {
-
-char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return lower(x) == lower(y); });
-}
 
 // Splits on any of the separators, dropping empty pieces.
 std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
@@ -121,10 +114,10 @@ bool noProxyEntryMatches(std::string_view host, std::size_t hostKind, const Addr
         return false;
     }
     if (entry.size() == host.size()) {
-        return iequals(entry, host);
+        return AsciiEqualIgnoringCase(entry, host);
     }
     return entry.size() < host.size() && host[host.size() - entry.size() - 1] == '.' &&
-           iequals(entry, host.substr(host.size() - entry.size()));
+           AsciiEqualIgnoringCase(entry, host.substr(host.size() - entry.size()));
 }
 
 // Glob match where '*' stands for any run of characters; case does not count.
@@ -137,7 +130,7 @@ bool wildcardMatches(std::string_view pattern, std::string_view text) {
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+        } else if (p < pattern.size() && AsciiLower(pattern[p]) == AsciiLower(text[t])) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -231,9 +224,9 @@ std::vector<std::string> ProxiesFromWindowsList(std::string_view list, std::stri
         if (address.empty()) {
             continue;
         }
-        if (iequals(name, scheme)) {
+        if (AsciiEqualIgnoringCase(name, scheme)) {
             own.push_back(proxyUrl(address, "http"));
-        } else if (iequals(name, "socks")) {
+        } else if (AsciiEqualIgnoringCase(name, "socks")) {
             // Windows speaks SOCKS version 4 to a proxy named this way.
             socks.push_back(proxyUrl(address, "socks4"));
         }
@@ -249,7 +242,7 @@ bool WindowsBypassMatches(std::string_view bypass, std::string_view scheme, std:
     const std::string_view bareHost = withoutBrackets(host);
     const std::string hostAndPort = std::string(host) + ":" + std::string(port);
     for (std::string_view entry : split(bypass, ";, \t\r\n")) {
-        if (iequals(entry, "<local>")) {
+        if (AsciiEqualIgnoringCase(entry, "<local>")) {
             if (bareHost.find('.') == std::string_view::npos &&
                 bareHost.find(':') == std::string_view::npos) {
                 return true;

@@ -3,24 +3,32 @@
 #include <string>
 #include <string_view>
 
+#include "AsciiCase.h"
+
 namespace tavrel {
 
-std::filesystem::path SideCopyPath(const std::filesystem::path& source) {
-    static constexpr std::u8string_view kFrom = u8".txt";
-    static constexpr std::u8string_view kTo = u8".json";
+std::filesystem::path SideCopyPath(const std::filesystem::path& source, bool ignoreCase) {
+    static constexpr std::string_view kFrom = ".txt";
+    static constexpr std::string_view kTo = ".json";
 
-    std::u8string name = source.filename().u8string();
-    bool replaced = false;
-    for (auto pos = name.find(kFrom); pos != std::u8string::npos; pos = name.find(kFrom, pos)) {
-        name.replace(pos, kFrom.size(), kTo);
-        pos += kTo.size();
-        replaced = true;
+    const std::u8string name8 = source.filename().u8string();
+    const std::string name(name8.begin(), name8.end());
+    // Looked for in a lowered copy: ASCII lowering keeps every byte where it was.
+    const std::string searched = ignoreCase ? AsciiLowered(name) : name;
+    std::string copyName;
+    std::size_t from = 0;
+    for (auto pos = searched.find(kFrom); pos != std::string::npos;
+         pos = searched.find(kFrom, from)) {
+        copyName.append(name, from, pos - from);
+        copyName += kTo;
+        from = pos + kFrom.size();
     }
     std::filesystem::path copy = source;
-    if (replaced) {
-        copy.replace_filename(name);
+    if (from == 0) {
+        copy += u8".json";
     } else {
-        copy += kTo;
+        copyName.append(name, from);
+        copy.replace_filename(std::u8string(copyName.begin(), copyName.end()));
     }
     return copy;
 }

@@ -2,11 +2,20 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <memory>
 
 namespace tavrel {
 namespace {
+
+// A scheme's letters are ASCII ones, whatever the locale (isalpha takes 0xE9 for a letter in a
+// Latin-1 locale, and the mask would then start where curl's user info does not).
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsSchemeCharacter(char c) {
+    return IsAsciiLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
 
 struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -29,10 +38,9 @@ bool HasPart(CURLU* url, CURLUPart part) {
 // info, and is masked with it; in other text a '\\' may stand for a slash.
 std::size_t UserInfoStart(std::string_view text, std::size_t limit, bool backslashIsSlash) {
     std::size_t start = 0;
-    if (!text.empty() && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    if (!text.empty() && IsAsciiLetter(text[0])) {
         std::size_t i = 1;
-        while (i < limit && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '+' ||
-                             text[i] == '-' || text[i] == '.')) {
+        while (i < limit && IsSchemeCharacter(text[i])) {
             ++i;
         }
         if (i < limit && text[i] == ':') {

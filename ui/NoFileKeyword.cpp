@@ -1,21 +1,13 @@
 #include "NoFileKeyword.h"
 
-#include <QLatin1String>
+#include <algorithm>
 
-// The keyword is compared after ASCII upper-casing only, so no other script's letters match it.
+#include "AsciiCase.h"
+
+// The keyword is compared after ASCII upper-casing only, so no other script's letters match it
+// (a Turkish dotted capital I included, whatever the locale).
 bool IsNoFileKeyword(const QString& argument) {
-    static const QLatin1String keyword("NOFILE");
-    if (argument.size() != keyword.size()) {
-        return false;
-    }
-    for (qsizetype i = 0; i < argument.size(); ++i) {
-        char16_t c = argument.at(i).unicode();
-        if (c >= u'a' && c <= u'z') {
-            c = static_cast<char16_t>(c - u'a' + u'A');
-        }
-        if (c != static_cast<char16_t>(keyword.at(i).unicode())) {
-            return false;
-        }
-    }
-    return true;
+    const bool ascii =
+        std::all_of(argument.begin(), argument.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return ascii && tavrel::AsciiEqualIgnoringCase(argument.toLatin1().toStdString(), "NOFILE");
 }

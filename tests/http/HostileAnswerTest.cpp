@@ -19,11 +19,6 @@ using namespace tavrel::test;
 
 namespace {
 
-bool Decodes(const std::string& coding) {
-    const std::vector<std::string> codings = HttpClient::decodableCodings();
-    return std::find(codings.begin(), codings.end(), coding) != codings.end();
-}
-
 bool HoldsRawControls(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
@@ -47,8 +42,7 @@ struct CodingCase {
     std::string coding;  // the Content-Encoding header's value
     std::string body;    // as sent
     std::string text;    // as decoded
-    // The coding this build must decode for `text` to come out; otherwise the failure names it.
-    std::string needs;
+    std::string error;   // after "the server answered 200 OK, then: "; empty: decoded to `text`
 };
 
 void PrintTo(const CodingCase& c, std::ostream* os) {
@@ -78,15 +72,11 @@ TEST_P(ContentCoding, IsDecodedOrNamedWithTheRequestUnchanged) {
         } catch (const tavrel::HttpError& e) {
             error = e.what();
         }
-        if (c.needs.empty() || Decodes(c.needs)) {
+        if (c.error.empty()) {
             EXPECT_EQ(error, "") << c.name;
             EXPECT_EQ(body, c.text) << c.name;
         } else {
-            EXPECT_EQ(error,
-                      "the server answered 200 OK, then: the answer is in the content "
-                      "coding \"" +
-                          c.needs + "\", which this program cannot decode")
-                << c.name;
+            EXPECT_EQ(error, "the server answered 200 OK, then: " + c.error) << c.name;
             EXPECT_EQ(body, "") << c.name << ": nothing of it is handed on";
             EXPECT_EQ(client.statusCode(), 200) << c.name;
         }
@@ -109,18 +99,26 @@ TEST_P(ContentCoding, IsDecodedOrNamedWithTheRequestUnchanged) {
     }
 }
 
+// Every build decodes gzip and deflate (the Windows one too: its libcurl carries zlib).
 INSTANTIATE_TEST_SUITE_P(
     HttpClient, ContentCoding,
     testing::Values(
-        CodingCase{"GzipRefusal", "gzip", kRefusedGzip, kRefusedText, "gzip"},
-        CodingCase{"GzipSuccess", "gzip", kImportedGzip, kImportedText, "gzip"},
-        CodingCase{"DeflateRefusal", "deflate", kRefusedDeflate, kRefusedText, "deflate"},
-        CodingCase{"DeflateSuccess", "deflate", kImportedDeflate, kImportedText, "deflate"},
+        CodingCase{"GzipRefusal", "gzip", kRefusedGzip, kRefusedText, ""},
+        CodingCase{"GzipSuccess", "gzip", kImportedGzip, kImportedText, ""},
+        CodingCase{"XGzipAlias", "x-gzip", kImportedGzip, kImportedText, ""},
+        CodingCase{"DeflateRefusal", "deflate", kRefusedDeflate, kRefusedText, ""},
+        CodingCase{"DeflateSuccess", "deflate", kImportedDeflate, kImportedText, ""},
         CodingCase{"NamesInAnyCaseWithIdentity", "identity, GZip", kImportedGzip, kImportedText,
-                   "gzip"},
+                   ""},
         CodingCase{"IdentityOnly", "identity", kImportedText, kImportedText, ""},
+        // Named gzip but not: a failure, never the bytes as they came.
+        CodingCase{"GzipThatIsNot", "gzip", kImportedText, "",
+                   "Error while processing content unencoding: incorrect header check (the "
+                   "answer stopped in its body, after 0 bytes)"},
         // A coding no build of the client decodes.
-        CodingCase{"Compress", "compress", "\x1F\x9D\x90", "", "compress"}),
+        CodingCase{"Compress", "compress", "\x1F\x9D\x90", "",
+                   "the answer is in the content coding \"compress\", which this program cannot "
+                   "decode"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------

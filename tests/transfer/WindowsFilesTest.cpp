@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -209,6 +211,59 @@ TEST_F(WindowsPaths, LogsLandInAWorkingFolderOnAShare) {
     })) << *names.begin();
     EXPECT_EQ(ReadAll(ToPath(dir.filePath("data.json"))), "{}\r\n");
     EXPECT_FALSE(CurrentDriveHas(L"\\localhost"));
+#endif
+}
+
+// The one-line copy is named after the data file as the folder holds it, whatever spelling of its
+// name was typed: another case, its 8.3 short name. Whatever reads the copy downstream finds it
+// under the one name, and no stray copy is left. ".txt" is matched as Windows matches names.
+using WindowsNames = InTempDir;
+
+TEST_F(WindowsNames, TheCopyIsNamedAfterTheFileAsItIsOnTheDisk) {
+#ifndef _WIN32
+    GTEST_SKIP() << "names ignore letter case and have 8.3 forms on Windows only";
+#else
+    RecordingServer server;
+    const QString url = QString::fromStdString(server.url("/"));
+    // Apart from the logs, which land in the working folder.
+    const fs::path folder =
+        ToPath(QDir::toNativeSeparators(dir.filePath(QStringLiteral("export"))));
+    fs::create_directory(folder);
+    const struct {
+        const char* onDisk;
+        const char* copy;
+    } files[] = {
+        {"data.txt", "data.json"},
+        {"Export vehicules.txt", "Export vehicules.json"},
+        {"STOCK.TXT", "STOCK.json"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.onDisk);
+        std::ofstream(folder / file.onDisk, std::ios::binary) << "{\r\n}\r\n";
+        const fs::path full = folder / file.onDisk;
+        std::vector<fs::path> spellings = {
+            full, folder / QString::fromUtf8(file.onDisk).toUpper().toStdWString(),
+            folder / QString::fromUtf8(file.onDisk).toLower().toStdWString()};
+        wchar_t shortName[MAX_PATH] = L"";
+        if (GetShortPathNameW(full.c_str(), shortName, MAX_PATH) > 0 &&
+            fs::path(shortName).filename() != full.filename()) {
+            spellings.push_back(shortName);
+        } else {
+            std::cout << "[ SKIPPED  ] " << file.onDisk << ": its name is its own 8.3 name\n";
+        }
+        for (const fs::path& typed : spellings) {
+            const tavrel::TransferOutcome outcome =
+                tavrel::PostJsonFile({url, "title", QString::fromStdWString(typed.wstring())}, {});
+            EXPECT_TRUE(outcome.ok) << typed << ": " << outcome.error;
+            EXPECT_EQ(ReadAll(folder / file.copy), "{}\r\n") << typed;
+            fs::remove(folder / file.copy);
+        }
+    }
+    std::set<std::string> expected;
+    for (const auto& file : files) {
+        expected.insert(file.onDisk);
+    }
+    EXPECT_EQ(Names(folder), expected);
 #endif
 }
 

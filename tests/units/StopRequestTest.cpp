@@ -8,8 +8,11 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #endif
 
 namespace {
@@ -116,6 +119,34 @@ TEST(StopRequest, ACloseRequestWaitingInTheQueueIsAStop) {
     }
     DestroyWindow(window);
     tavrel::seams::ClearStopRequest();
+}
+
+#endif
+
+#ifndef _WIN32
+
+// Started with standard streams closed (directly, without the launcher that gives them
+// /dev/null), the wake pipe must not take their numbers: standard error would write into it.
+// A write to a pipe whose reader has gone is an error, not the end of the process.
+TEST(StopRequest, TheWakePipeStaysAboveTheStandardStreamsAndADeadPipeEndsNothing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto installWithStreamsClosed = [] {
+        close(STDIN_FILENO);
+        close(STDOUT_FILENO);
+        close(STDERR_FILENO);
+        tavrel::InstallStopHandlers();
+        if (tavrel::StopWakeHandle() <= STDERR_FILENO) {
+            std::_Exit(2);
+        }
+        int ends[2];
+        if (pipe(ends) != 0) {
+            std::_Exit(3);
+        }
+        close(ends[0]);
+        const char byte = 'x';
+        std::_Exit(write(ends[1], &byte, 1) == -1 && errno == EPIPE ? 0 : 4);
+    };
+    EXPECT_EXIT(installWithStreamsClosed(), ::testing::ExitedWithCode(0), "");
 }
 
 #endif

@@ -180,6 +180,27 @@ TEST_F(TraceLogTest, BodiesAreWrittenInBothFiles) {
     ExpectDailyLog(entries);
 }
 
+// A message is one line of the entry whatever it holds: one that brings its own line breaks and
+// hyphens cannot put an entry of its making in front of the real one.
+TEST_F(TraceLogTest, ControlBytesInTheTitleAreEscapedSoItStaysOneLine) {
+    const struct {
+        std::string title;
+        std::string written;
+    } cases[] = {
+        {"Nightly\r\n" + std::string(61, '-') + "\r\nOK\r\n",
+         "Nightly\\r\\n" + std::string(61, '-') + "\\r\\nOK\\r\\n"},
+        {"one\ntwo", "one\\ntwo"},
+        {"bell\a esc\x1b[2J del\x7f", "bell\\a esc\\x1B[2J del\\x7F"},
+        {"tab\tand C:\\path\\ \xc3\xa9t\xc3\xa9", "tab\tand C:\\path\\ \xc3\xa9t\xc3\xa9"},
+    };
+    std::vector<Entry> entries;
+    for (const auto& c : cases) {
+        Log(c.title, "Results: Bad Gateway - 502");
+        entries.push_back({c.written, "Results: Bad Gateway - 502"});
+    }
+    ExpectDailyLog(entries);
+}
+
 // A body full of tags is gathered into a few large writes, not written a tag at a time; a large
 // answer is remembered for a stop's entry in part only, so that it never costs its size twice.
 TEST_F(TraceLogTest, ALargeBodyGoesOutInFewWritesAndIsRememberedInPart) {

@@ -81,6 +81,63 @@ TEST_F(CommandLinePaths, AFileNameInLatin1NamesTheFileThatExists) {
 #endif
 }
 
+// A URL typed in a Latin-1 terminal is bytes that are not UTF-8. Sent as text, each such byte
+// would become the three bytes of U+FFFD: the run is refused instead, naming the byte, its
+// place and how to write it, before anything is sent; the window shows the URL with the byte
+// escaped and any password masked. UTF-8, escapes and every other byte pass.
+TEST(CommandLineUrl, AUrlThatIsNotUtf8IsRefusedSayingWhichByte) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows passes arguments as UTF-16: a URL is text there";
+#else
+    const struct {
+        std::string url;
+        const char* refusal;  // nullptr: accepted
+        const char* shown;
+    } cases[] = {
+        {"http://127.0.0.1:9/caf\xe9?q=\xe9t\xe9",
+         "l'URL n'est pas \xc3\xa9"
+         "crite en UTF-8 : l'octet 0xE9 (position 23) doit s'\xc3\xa9"
+         "crire %E9",
+         "http://127.0.0.1:9/caf%E9?q=%E9t%E9"},
+        // Counted in bytes: the two-byte é and the four-byte emoji before the stray byte.
+        {"http://127.0.0.1:9/\xc3\xa9\xf0\x9f\x93\xa6/\xff",
+         "l'URL n'est pas \xc3\xa9"
+         "crite en UTF-8 : l'octet 0xFF (position 27) doit s'\xc3\xa9"
+         "crire %FF",
+         "http://127.0.0.1:9/\xc3\xa9\xf0\x9f\x93\xa6/%FF"},
+        {"http://bob:S3cr\xe9tPW@127.0.0.1:9/x", "l'octet 0xE9 (position 16)",
+         "http://****@127.0.0.1:9/x"},
+        {"http://127.0.0.1:9/caf\xc3\xa9?q=%E9", nullptr, "http://127.0.0.1:9/caf\xc3\xa9?q=%E9"},
+    };
+    for (const auto& c : cases) {
+        std::string program = "ProjectTavrel";
+        std::string url = c.url;
+        std::string message = "Nightly";
+        std::string file = "NOFILE";
+        char* argv[] = {program.data(), url.data(), message.data(), file.data(), nullptr};
+        const StartUpParameters parameters = ReadCommandLine(ProgramArguments(4, argv));
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(parameters.refusal, QString()) << c.url;
+        } else {
+            EXPECT_TRUE(parameters.refusal.contains(QString::fromUtf8(c.refusal)))
+                << c.url << ": " << parameters.refusal.toStdString();
+            EXPECT_FALSE(parameters.refusal.contains(QStringLiteral("S3cr"))) << c.url;
+        }
+        EXPECT_EQ(parameters.shownUrl, QString::fromUtf8(c.shown)) << c.url;
+    }
+#endif
+}
+
+// The message becomes the title line of every entry and a label of the window: its line breaks
+// and other control bytes are escaped, so it stays one line wherever it shows.
+TEST(CommandLineMessage, ControlBytesInTheMessageAreEscaped) {
+    const StartUpParameters parameters = ReadCommandLine(
+        {QStringLiteral("http://127.0.0.1:9/sync"),
+         QStringLiteral("Nightly\r\n-----\r\nOK\n\x1b[31m\tdone"), QStringLiteral("NOFILE")});
+    EXPECT_EQ(parameters.message, QStringLiteral("Nightly\\r\\n-----\\r\\nOK\\n\\x1B[31m\tdone"));
+    EXPECT_EQ(parameters.refusal, QString());
+}
+
 // Names as text and back: every byte sequence comes back as it was.
 TEST(PathText, EveryNameComesBackAsItsOwnBytes) {
 #ifdef _WIN32

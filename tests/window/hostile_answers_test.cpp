@@ -8,13 +8,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CompressedAnswers.h"
-#include "HttpClient.h"
 #include "RawServer.h"
 #include "WindowTestSupport.h"
 
@@ -32,11 +30,6 @@
 namespace {
 
 using namespace tavrel::test;
-
-bool Decodes(const std::string& coding) {
-    const std::vector<std::string> codings = tavrel::HttpClient::decodableCodings();
-    return std::find(codings.begin(), codings.end(), coding) != codings.end();
-}
 
 // Which raw control byte a text of the program's holds, if any: only its own line ends (CR LF,
 // or LF on standard error) may be there.
@@ -91,9 +84,6 @@ RawServer::Handler Compressed(const std::string& coding, const std::string& body
 }
 
 TEST(HostileAnswers, EachIsJudgedAndToldWithoutARawControlByte) {
-    const QByteArray notDecoded =
-        "Something bad happened: the server answered 200 OK, then: the "
-        "answer is in the content coding \"";
     const std::string forged = "\x1B]0;owned\a\x1B[2J";
     const std::vector<Row> rows = {
         {"a CR in a redirect target",
@@ -116,19 +106,16 @@ TEST(HostileAnswers, EachIsJudgedAndToldWithoutARawControlByte) {
          Always(RawServer::reply("HTTP/1.1 404 Not" + forged, "gone")), true, 1, "gone\r\n",
          "Results: Not\\x1B]0;owned\\a\\x1B[2J - 404"},
         {"a gzip answer that reports an error", Compressed("gzip", kRefusedGzip), false, 1,
-         Decodes("gzip") ? QByteArray::fromStdString(kRefusedText + "\r\n")
-                         : notDecoded + "gzip\", which this program cannot decode\r\n",
-         Decodes("gzip") ? QByteArray::fromStdString(kRefusedText) : notDecoded},
-        {"a gzip answer that reports success", Compressed("gzip", kImportedGzip), false,
-         Decodes("gzip") ? 0 : 1,
-         Decodes("gzip") ? QByteArray::fromStdString(kImportedText + "\r\n")
-                         : notDecoded + "gzip\", which this program cannot decode\r\n",
-         Decodes("gzip") ? QByteArray::fromStdString(kImportedText) : notDecoded},
-        {"a deflated answer to the JSON post", Compressed("deflate", kImportedDeflate), true,
-         Decodes("deflate") ? 0 : 1,
-         Decodes("deflate") ? QByteArray::fromStdString(kImportedText + "\r\n")
-                            : notDecoded + "deflate\", which this program cannot decode\r\n",
-         Decodes("deflate") ? QByteArray::fromStdString("Results: OK - 200\r\n") : notDecoded},
+         QByteArray::fromStdString(kRefusedText + "\r\n"), QByteArray::fromStdString(kRefusedText)},
+        {"a gzip answer that reports success", Compressed("gzip", kImportedGzip), false, 0,
+         QByteArray::fromStdString(kImportedText + "\r\n"),
+         QByteArray::fromStdString(kImportedText)},
+        {"a deflated answer to the JSON post", Compressed("deflate", kImportedDeflate), true, 0,
+         QByteArray::fromStdString(kImportedText + "\r\n"), "Results: OK - 200\r\n"},
+        {"an answer in a coding no build decodes", Compressed("compress", "\x1F\x9D\x90"), false, 1,
+         "Something bad happened: the server answered 200 OK, then: the answer is in the content "
+         "coding \"compress\", which this program cannot decode\r\n",
+         "cannot decode"},
         {"two redirect targets",
          Always(
              RawServer::reply("HTTP/1.1 302 Found", "", {"Location: /first", "Location: /second"})),

@@ -6,8 +6,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "CommandLine.h"
+#include "OutcomeReport.h"
 #include "RecordingServer.h"
 #include "StopRequest.h"
 #include "TForm1.h"
@@ -223,6 +229,34 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
             EXPECT_EQ(field.find(kSecret), std::string::npos) << c.name << ": " << field;
         }
     }
+}
+
+// The event's strings as Event Viewer shows them: the program's words and a UTF-8 answer as they
+// are; an answer in the server's code page (a French server's Windows-1252) read in the system's
+// ANSI code page, not as UTF-8 with a replacement character for each accent.
+TEST(EventStrings, AnAnswerThatIsNotUtf8IsReadInTheAnsiCodePage) {
+#ifndef _WIN32
+    GTEST_SKIP() << "the event log is Windows'; the journal takes the bytes as they are";
+#else
+    if (GetACP() != 1252) {
+        GTEST_SKIP() << "the system's ANSI code page is " << GetACP() << ", not Windows-1252";
+    }
+    const struct {
+        const char* name;
+        std::string text;
+        std::wstring shown;
+    } cases[] = {
+        {"UTF-8", "Results: OK - 200\r\nOp\xc3\xa9ration r\xc3\xa9ussie",
+         L"Results: OK - 200\r\nOp\u00e9ration r\u00e9ussie"},
+        {"Windows-1252", "Results: OK - 200\r\nOp\xe9ration r\xe9ussie \x80 5",
+         L"Results: OK - 200\r\nOp\u00e9ration r\u00e9ussie \u20ac 5"},
+        {"empty", "", L""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(EventString(c.text), c.shown) << c.name;
+    }
+    EXPECT_EQ(EventString(std::string(40000, 'a')), std::wstring(31000, L'a'));
+#endif
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 # 150 % scaling), check-dll-search.sh (no DLL from the working folder or PATH) and
 # check-events.sh (each kind of run's event in the Application log). The Windows dependencies
 # are built once into a cache folder outside the repository (TAVREL_WINDOWS_CACHE, by default
-# ~/.cache/projecttavrel-windows): the first run takes about an hour for Qt, later runs a few
-# minutes.
+# ~/.cache/projecttavrel-windows; deps.sh tells its layout): the first run takes a while for
+# Qt, later runs a few minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source tools/common.sh
@@ -30,17 +30,7 @@ SUDO=()
 [ "$(id -u)" -ne 0 ] && SUDO=(sudo)
 toolchain=$PWD/tools/windows/mingw-w64-x86_64.cmake
 
-# Two recipes filling the same cache at once would each wipe the other's sources.
-cache=$(tavrel_win_cache_dir)
-mkdir -p "$cache"
-exec 9>"$cache.lock"
-if ! flock -n 9; then
-  echo "Waiting for another build of the Windows dependencies ($cache.lock)"
-  flock 9
-fi
 tavrel_win_deps "$toolchain"
-deps=$TAVREL_WIN_DEPS
-flock -u 9
 
 # step NAME COMMAND...: runs one step of the build and says how long it took; a failure names
 # the step and ends the script, as nothing after it can be made.
@@ -72,9 +62,16 @@ check() {
 }
 
 echo "Cross-building ProjectTavrel and its tests into build-windows/"
+# The cache remembers where each dependency was found (CURL_DIR, Qt6_DIR...): when their
+# folders change, a configure on top of it would keep linking the old ones.
+if [ -f build-windows/CMakeCache.txt ] && ! grep -qxF \
+  "CMAKE_PREFIX_PATH:UNINITIALIZED=$TAVREL_WIN_PREFIX_PATH" build-windows/CMakeCache.txt; then
+  echo "The dependencies' folders changed: configuring build-windows/ afresh"
+  rm -f build-windows/CMakeCache.txt
+fi
 step "Configuring the cross build" cmake -S . -B build-windows -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DCMAKE_PREFIX_PATH="$deps/qt;$deps/curl;$deps/openssl;$deps/httplib" \
+  -DCMAKE_PREFIX_PATH="$TAVREL_WIN_PREFIX_PATH" \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
   -DTAVREL_BUILD_TESTS=ON >/dev/null
 step "The cross build" cmake --build build-windows --parallel "${TAVREL_JOBS:-$(nproc)}"

@@ -1,15 +1,38 @@
-# Sourced by build.sh: builds the Windows dependencies (Qt, curl, and for the tests OpenSSL and
-# the single-header cpp-httplib) once into a cache folder keyed by their versions, from
-# Debian's own source packages.
+# Sourced by build.sh: builds the Windows dependencies (Qt; curl with zlib; and for the tests
+# OpenSSL and the single-header cpp-httplib) once into a cache folder, from Debian's own source
+# packages.
+#
+# The cache holds one folder per group, named by its versions and its recipe, so a change to
+# one group rebuilds that group alone (curl's takes minutes, Qt's far longer):
+#   qt-<qt>-r<n>/qt/                       Qt
+#   curl-<curl>-zlib-<zlib>-r<n>/zlib/     zlib, static: it ends up inside libcurl.dll
+#   curl-<curl>-zlib-<zlib>-r<n>/curl/     curl
+#   test-tools-r<n>/openssl/, httplib/     what only the tests use
+# Each folder has a <folder>.lock beside it, held while the folder is filled.
 
 TAVREL_WIN_QT_VERSION=6.4.2
 TAVREL_WIN_CURL_VERSION=7.88.1
-# Part of the cache key: bump when the way the dependencies are configured changes.
-TAVREL_WIN_DEPS_RECIPE=1
+TAVREL_WIN_ZLIB_VERSION=1.2.13
+# Parts of the cache keys: bump a group's number when the way it is configured changes.
+TAVREL_WIN_QT_RECIPE=1
+TAVREL_WIN_CURL_RECIPE=2
+TAVREL_WIN_TEST_TOOLS_RECIPE=1
 
-tavrel_win_cache_dir() {
-  local root=${TAVREL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/projecttavrel-windows}
-  echo "$root/qt-$TAVREL_WIN_QT_VERSION-curl-$TAVREL_WIN_CURL_VERSION-r$TAVREL_WIN_DEPS_RECIPE"
+tavrel_win_cache_root() {
+  echo "${TAVREL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/projecttavrel-windows}"
+}
+
+tavrel_win_qt_dir() {
+  echo "$(tavrel_win_cache_root)/qt-$TAVREL_WIN_QT_VERSION-r$TAVREL_WIN_QT_RECIPE"
+}
+
+tavrel_win_curl_dir() {
+  local key=curl-$TAVREL_WIN_CURL_VERSION-zlib-$TAVREL_WIN_ZLIB_VERSION-r$TAVREL_WIN_CURL_RECIPE
+  echo "$(tavrel_win_cache_root)/$key"
+}
+
+tavrel_win_test_tools_dir() {
+  echo "$(tavrel_win_cache_root)/test-tools-r$TAVREL_WIN_TEST_TOOLS_RECIPE"
 }
 
 # Debian's source packages need a deb-src entry for the mirror and suites already in use.
@@ -57,6 +80,23 @@ tavrel_win_build_qt() {
   cmake --install "$work/build"
 }
 
+# zlib lets curl decode gzip and deflate answers. Only its static library is built, so it is
+# linked into libcurl.dll and no extra DLL ships.
+tavrel_win_build_zlib() {
+  local cache=$1 toolchain=$2
+  local work=$cache/src/zlib
+  rm -rf "$work" && tavrel_win_fetch_source zlib "$work"
+  local srcdir
+  srcdir=$(find "$work" -maxdepth 1 -mindepth 1 -type d -name 'zlib-*' | head -n 1)
+  cmake -S "$srcdir" -B "$work/build" -G Ninja -Wno-deprecated \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  nice -n 10 cmake --build "$work/build" --target zlibstatic --parallel "$(nproc)"
+  # zlib's own install would add its DLL and import library, which a later search could pick.
+  mkdir -p "$cache/zlib/include" "$cache/zlib/lib"
+  cp "$srcdir/zlib.h" "$work/build/zconf.h" "$cache/zlib/include/"
+  cp "$work/build/libzlibstatic.a" "$cache/zlib/lib/libz.a"
+}
+
 tavrel_win_build_curl() {
   local cache=$1 toolchain=$2
   local work=$cache/src/curl
@@ -67,8 +107,10 @@ tavrel_win_build_curl() {
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$cache/curl" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DHTTP_ONLY=ON \
-    -DCURL_ZLIB=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF \
-    -DUSE_WIN32_IDN=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON
+    -DCURL_ZLIB=ON -DZLIB_INCLUDE_DIR="$cache/zlib/include" \
+    -DZLIB_LIBRARY="$cache/zlib/lib/libz.a" -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_WIN32_IDN=OFF \
+    -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON
   nice -n 10 cmake --build "$work/build" --parallel "$(nproc)"
   cmake --install "$work/build"
 }
@@ -92,7 +134,7 @@ tavrel_win_build_openssl() {
 
 # Debian's libcpp-httplib-dev is split into a header and a Linux library; the source package
 # has the single header the Windows tests compile in.
-tavrel_win_fetch_httplib() {
+tavrel_win_build_httplib() {
   local cache=$1
   local work=$cache/src/httplib
   rm -rf "$work" && tavrel_win_fetch_source cpp-httplib "$work"
@@ -100,36 +142,40 @@ tavrel_win_fetch_httplib() {
   cp "$(find "$work" -maxdepth 2 -name httplib.h | head -n 1)" "$cache/httplib/include/"
 }
 
-# tavrel_win_deps TOOLCHAIN: prints nothing on success but leaves $TAVREL_WIN_DEPS set.
-tavrel_win_deps() {
-  local toolchain=$1
-  TAVREL_WIN_DEPS=$(tavrel_win_cache_dir)
-  mkdir -p "$TAVREL_WIN_DEPS"
-  local part
-  for part in qt curl openssl httplib; do
-    if [ ! -f "$TAVREL_WIN_DEPS/$part.done" ]; then
-      tavrel_win_enable_sources
-      break
-    fi
+# tavrel_win_group DIR TOOLCHAIN PART...: builds each PART (tavrel_win_build_PART) that DIR does
+# not hold yet, in order, under DIR's lock: two builds filling one folder at once would each
+# wipe the other's sources.
+tavrel_win_group() {
+  local dir=$1 toolchain=$2 part started
+  shift 2
+  mkdir -p "$dir"
+  exec 9>"$dir.lock"
+  if ! flock -n 9; then
+    echo "Waiting for another build of the Windows dependencies ($dir.lock)"
+    flock 9
+  fi
+  for part in "$@"; do
+    [ -f "$dir/$part.done" ] && continue
+    tavrel_win_enable_sources
+    echo "Building $part for Windows into $dir"
+    started=$(date +%s)
+    "tavrel_win_build_$part" "$dir" "$toolchain"
+    touch "$dir/$part.done"
+    echo "-- $part took $(($(date +%s) - started)) s"
   done
-  if [ ! -f "$TAVREL_WIN_DEPS/curl.done" ]; then
-    echo "Building curl $TAVREL_WIN_CURL_VERSION for Windows into $TAVREL_WIN_DEPS (a few minutes)"
-    tavrel_win_build_curl "$TAVREL_WIN_DEPS" "$toolchain"
-    touch "$TAVREL_WIN_DEPS/curl.done"
-  fi
-  if [ ! -f "$TAVREL_WIN_DEPS/qt.done" ]; then
-    echo "Building Qt $TAVREL_WIN_QT_VERSION for Windows into $TAVREL_WIN_DEPS (about an hour)"
-    tavrel_win_build_qt "$TAVREL_WIN_DEPS" "$toolchain"
-    touch "$TAVREL_WIN_DEPS/qt.done"
-  fi
-  if [ ! -f "$TAVREL_WIN_DEPS/openssl.done" ]; then
-    echo "Building OpenSSL for the Windows tests into $TAVREL_WIN_DEPS (about ten minutes)"
-    tavrel_win_build_openssl "$TAVREL_WIN_DEPS"
-    touch "$TAVREL_WIN_DEPS/openssl.done"
-  fi
-  if [ ! -f "$TAVREL_WIN_DEPS/httplib.done" ]; then
-    tavrel_win_fetch_httplib "$TAVREL_WIN_DEPS"
-    touch "$TAVREL_WIN_DEPS/httplib.done"
-  fi
-  rm -rf "$TAVREL_WIN_DEPS/src"
+  rm -rf "$dir/src"
+  exec 9>&-
+}
+
+# tavrel_win_deps TOOLCHAIN: builds what is missing, then leaves $TAVREL_WIN_PREFIX_PATH set to
+# the dependencies' install folders, as CMAKE_PREFIX_PATH takes them.
+tavrel_win_deps() {
+  local toolchain=$1 qt curl tools
+  qt=$(tavrel_win_qt_dir)
+  curl=$(tavrel_win_curl_dir)
+  tools=$(tavrel_win_test_tools_dir)
+  tavrel_win_group "$curl" "$toolchain" zlib curl
+  tavrel_win_group "$qt" "$toolchain" qt
+  tavrel_win_group "$tools" "$toolchain" openssl httplib
+  TAVREL_WIN_PREFIX_PATH="$qt/qt;$curl/zlib;$curl/curl;$tools/openssl;$tools/httplib"
 }
