@@ -398,6 +398,13 @@ TEST(StartConditions, RunsTellTheTruthWhateverTheyAreStartedWith) {
             EXPECT_TRUE(results.isEmpty()) << c.name << ": " << results.toStdString();
             EXPECT_TRUE(daily.isEmpty()) << c.name;
         }
+        if (c.exitCode == 0 && c.arguments == post) {
+            // A successful post leaves its whole one-line copy, with or without threads to
+            // write it on.
+            QByteArray flat = LargeJson();
+            flat.replace("\n", "");
+            EXPECT_EQ(ReadIn(runs[i].dir, QStringLiteral("data.json")), flat + "\r\n") << c.name;
+        }
         for (const QString& left : QDir(runs[i].dir.path()).entryList(QDir::Files)) {
             EXPECT_FALSE(left.endsWith(QLatin1String(".tmp")))
                 << c.name << ": " << left.toStdString();
