@@ -181,7 +181,8 @@ QByteArray ReadIn(const QTemporaryDir& dir, const QString& name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A data file of about 500 KB: its copy passes a 64 KiB file-size limit.
+// A data file of about 890 KB: its copy passes a 64 KiB file-size limit, and stays within one of
+// the copy's 1 MiB blocks, so a limit it meets is met once the request has gone.
 QByteArray LargeJson() {
     QByteArray text = "[\n";
     for (int i = 0; i < 20000; ++i) {
