@@ -92,6 +92,11 @@ StartUpParameters ReadCommandLine(const QStringList& arguments) {
         if (!IsNoFileKeyword(argument) && !FileExists(argument)) {
             parameters.refusal =
                 QStringLiteral("le fichier ") + argument + QStringLiteral(" n'existe pas ");
+            if (IsNearNoFileKeyword(argument)) {
+                // Said after the message, which stays as it is.
+                parameters.refusal +=
+                    QString::fromUtf8("(pour n'envoyer aucun fichier, écrivez NOFILE)");
+            }
             break;
         }
     }

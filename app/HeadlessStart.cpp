@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "OutcomeReport.h"
 #include "StandardError.h"
 #include "WaylandDisplay.h"
 #include "X11Display.h"
@@ -195,7 +196,9 @@ void ApplyHeadlessChoice(const HeadlessChoice& choice) {
         return;
     }
     qputenv("QT_QPA_PLATFORM", choice.platform.toUtf8());
-    tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.notice.toStdString());
+    if (!choice.notice.isEmpty()) {
+        SayNotice(choice.notice.toStdString());
+    }
 }
 
 void ReportToolkitFallback(const HeadlessChoice& choice) {
@@ -203,5 +206,5 @@ void ReportToolkitFallback(const HeadlessChoice& choice) {
         QGuiApplication::platformName() != QLatin1String("offscreen")) {
         return;
     }
-    tavrel::WriteStandardError(tavrel::LinePriority::Notice, choice.fallbackNotice.toStdString());
+    SayNotice(choice.fallbackNotice.toStdString());
 }

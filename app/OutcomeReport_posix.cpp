@@ -1,15 +1,5 @@
-// The outcome on Linux: a line in the systemd journal when standard error is the journal's
-// stream, so that journalctl -p err lists the failed runs. Elsewhere standard error stays as it
-// was.
+// The outcome on Linux: the systemd journal reads standard error, where ReportOutcome puts the
+// outcome's line with its priority; there is no other log to tell.
 #include "OutcomeReport.h"
 
-void ReportOutcome(const RunOutcome& outcome) noexcept {
-    try {
-        if (!tavrel::StandardErrorIsJournal()) {
-            return;
-        }
-        tavrel::WriteStandardError(OutcomePriority(outcome.kind), JournalText(outcome));
-    } catch (...) {
-        // Never a failure of the run.
-    }
-}
+void ReportToSystemLog(const RunOutcome&) noexcept {}

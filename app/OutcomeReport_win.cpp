@@ -1,10 +1,12 @@
 // The outcome on Windows: one event in the Application log under the source "ProjectTavrel",
-// with the outcome's words, the message and the URL as its insertion strings. The program's
-// message table (EventMessages.mc) words it; the installer registers the source with it.
+// with the outcome's words, the message, the URL and how the process ends as its insertion
+// strings. The program's message table (EventMessages.mc) words it; the installer registers the
+// source with it.
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "EventMessages.h"
 #include "OutcomeReport.h"
@@ -56,7 +58,7 @@ std::wstring EventString(const std::string& text) {
     return wide;
 }
 
-void ReportOutcome(const RunOutcome& outcome) noexcept {
+void ReportToSystemLog(const RunOutcome& outcome) noexcept {
     try {
         // Unregistered (a run from the zip), the source still reports; Event Viewer then shows
         // the insertion strings without the message table's sentence.
@@ -64,12 +66,16 @@ void ReportOutcome(const RunOutcome& outcome) noexcept {
         if (source == nullptr) {
             return;
         }
-        const std::wstring text = EventString(outcome.text);
-        const std::wstring message = EventString(outcome.message);
-        const std::wstring url = EventString(outcome.maskedUrl);
-        LPCWSTR strings[] = {text.c_str(), message.c_str(), url.c_str()};
-        ReportEventW(source, EventType(outcome.kind), 0, EventId(outcome.kind), nullptr, 3, 0,
-                     strings, nullptr);
+        std::vector<std::wstring> inserted;
+        for (const std::string& text : EventStrings(outcome)) {
+            inserted.push_back(EventString(text));
+        }
+        std::vector<LPCWSTR> strings;
+        for (const std::wstring& text : inserted) {
+            strings.push_back(text.c_str());
+        }
+        ReportEventW(source, EventType(outcome.kind), 0, EventId(outcome.kind), nullptr,
+                     static_cast<WORD>(strings.size()), 0, strings.data(), nullptr);
         DeregisterEventSource(source);
     } catch (...) {
         // Never a failure of the run.

@@ -4,10 +4,8 @@
 #include <QIcon>
 #include <exception>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
-#include "AnswerRules.h"
 #include "ArgumentMemory.h"
 #include "CommandLine.h"
 #include "HeadlessDialogs.h"
@@ -20,7 +18,9 @@
 #include "StandardError.h"
 #include "StopRequest.h"
 #include "TForm1.h"
+#include "ThreadlessRun.h"
 #include "ToolkitThreads.h"
+#include "TraceLog.h"
 
 namespace {
 
@@ -45,36 +45,16 @@ int EndWithoutRun(const ProgramSeams& seams) {
 }
 
 // No thread can be started, and without one the toolkit cannot draw the window: the run fails
-// before it, with its entry where the command line names a run (a refused one gives its refusal
-// and exit code), its words on standard error and its outcome where administrators look. A stop
+// before it (ThreadlessRunOutcome) and its outcome's line goes where administrators look. A stop
 // meanwhile ends the process by its signal once that is done.
-int FailWithoutThreads(const QStringList& arguments, const std::string& reason,
+int FailWithoutThreads(const StartUpParameters& parameters, const std::string& reason,
                        const ProgramSeams& seams) {
-    const StartUpParameters parameters = ReadCommandLine(arguments);
-    RunOutcome outcome;
-    outcome.message = parameters.message.toStdString();
-    outcome.maskedUrl = parameters.shownUrl.toStdString();
     int exitCode = Run::kExitTransferFailed;
-    if (!parameters.complete || !parameters.refusal.isEmpty()) {
-        outcome.kind = arguments.isEmpty() ? RunOutcome::Kind::NoCommandLine
-                                           : RunOutcome::Kind::CommandLineRefused;
-        outcome.text = parameters.refusal.toStdString();
-        tavrel::WriteStandardError(tavrel::LinePriority::Notice, outcome.text);
-        exitCode = Run::kExitCommandLineRefused;
-    } else {
-        const std::runtime_error error("cannot start a thread: " + reason);
-        outcome.kind = RunOutcome::Kind::Failed;
-        outcome.text = FailureWords(error.what());
-        try {
-            tavrel::TraceFailure(outcome.message, error);
-        } catch (const std::exception& logError) {
-            tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                       std::string("Error: ") + logError.what());
-        }
-        tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                   std::string("Error: ") + error.what());
-    }
+    RunOutcome outcome = ThreadlessRunOutcome(parameters, reason, exitCode);
     const bool stopped = !tavrel::CloseStopRequests();
+    if (stopped) {
+        outcome.exitWords = tavrel::StopEndWords();
+    }
     ReportOutcome(outcome);
     if (stopped) {
         tavrel::EndByStop();
@@ -99,9 +79,15 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
         ShowHelpOrVersion(*text);
         return EndWithoutRun(seams);
     }
+    // Accepted, the command line names a run: from now on the results file says it has begun,
+    // so that one killed before its transfer never leaves last night's answer there.
+    StartUpParameters parameters = ReadCommandLine(arguments);
+    if (parameters.refusal.isEmpty()) {
+        tavrel::MarkRunStarted();
+    }
     // Before anything asks for a thread: the display's probes, the toolkit's painter.
     if (const std::string noThread = tavrel::ReserveToolkitThread(); !noThread.empty()) {
-        return FailWithoutThreads(arguments, noThread, seams);
+        return FailWithoutThreads(parameters, noThread, seams);
     }
     SilenceToolkitNoise();
     const HeadlessChoice choice = ChooseHeadless(ReadDisplaySurroundings());
@@ -113,7 +99,7 @@ int RunProgram(int argc, char* argv[], const ProgramSeams& seams) {
     // The run owns everything from here to the exit code; its outcome goes where administrators
     // look once final, and a stop ends the process by its signal.
     NetworkTransfers network;
-    Run run(ReadCommandLine(arguments), network);
+    Run run(std::move(parameters), network);
     run.setReporter([](const RunOutcome& outcome) { ReportOutcome(outcome); });
     run.setStopEnd([] { tavrel::EndByStop(); });
     {

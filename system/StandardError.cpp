@@ -57,6 +57,18 @@ bool StandardErrorIsJournal() {
     return platform::StandardErrorIsJournal();
 }
 
+bool StandardErrorIsTerminal() {
+    return platform::StandardErrorIsTerminal();
+}
+
+StandardErrorReader StandardErrorReaderNow() {
+    if (platform::StandardErrorIsJournal()) {
+        return StandardErrorReader::Journal;
+    }
+    return platform::StandardErrorIsTerminal() ? StandardErrorReader::Terminal
+                                               : StandardErrorReader::Later;
+}
+
 void WriteStandardError(LinePriority priority, std::string_view text) {
     if (platform::StandardErrorIsJournal()) {
         std::fflush(stderr);

@@ -19,6 +19,14 @@ void WriteStandardError(LinePriority priority, std::string_view text);
 // keeps the variable all the same.
 bool StandardErrorIsJournal();
 
+// Whether standard error is a terminal (on Windows a console): a person reads it as the run goes.
+bool StandardErrorIsTerminal();
+
+// Who reads standard error: the journal, a person at a terminal, or nobody until the run is over
+// (cron's mail, a pipe, a file).
+enum class StandardErrorReader { Journal, Terminal, Later };
+StandardErrorReader StandardErrorReaderNow();
+
 // The text as the journal takes it: each line with the priority in front and a line feed at its
 // end; a CR before a line feed is dropped.
 std::string JournalLines(LinePriority priority, std::string_view text);

@@ -19,6 +19,10 @@ bool StandardErrorIsJournal() {
                        static_cast<unsigned long long>(status.st_ino));
 }
 
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
 void WriteToJournal(std::string_view bytes) {
     while (!bytes.empty()) {
         // The journal's stream is a socket, and send does not raise SIGPIPE: a journal that has

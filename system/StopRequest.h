@@ -54,6 +54,10 @@ bool StopRequested();
 // "SIGTERM", "SIGINT", "SIGHUP", "Ctrl+C", "a log-off", "a close request"...
 std::string StopName();
 
+// How the stop ends the process, as the words that report it say: "ended by SIGTERM", "exit code
+// 0xC000013A" (a console event on Windows), "exit code 1" (a stop that came as a message).
+std::string StopEndWords();
+
 // The error for a stop at this phase: by the recorded stop, or by `by` ("a close request").
 StopError MakeStopError(StopPhase phase);
 StopError MakeStopError(StopPhase phase, const std::string& by);

@@ -238,6 +238,14 @@ void ForgetStop() {
 
 }  // namespace platform
 
+std::string StopEndWords() {
+    const int signalNumber = SignalNumber(state.load());
+    if (signalNumber == 0) {
+        return "exit code 1";
+    }
+    return std::string("ended by ") + state.load();
+}
+
 void EndByStop() {
     std::fflush(nullptr);
     const int signalNumber = SignalNumber(state.load());

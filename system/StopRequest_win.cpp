@@ -154,6 +154,10 @@ void ForgetStop() {
 
 }  // namespace platform
 
+std::string StopEndWords() {
+    return ByConsoleEvent(state.load()) ? "exit code 0xC000013A" : "exit code 1";
+}
+
 void EndByStop() {
     std::fflush(nullptr);
     ExitProcess(ByConsoleEvent(state.load()) ? kInterruptedExitCode : 1);

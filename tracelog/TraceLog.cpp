@@ -252,8 +252,11 @@ void MarkResults(const QByteArray& line) {
 
 }  // namespace
 
-void MarkRunStarted() {
-    MarkResults(Stamp(Now()) + " Run started: reading the data file; nothing has been sent yet.");
+void MarkRunStarted(std::string_view doing) {
+    const QByteArray what =
+        doing.empty() ? QByteArray()
+                      : QByteArray(doing.data(), static_cast<qsizetype>(doing.size())) + "; ";
+    MarkResults(Stamp(Now()) + " Run started: " + what + "nothing has been sent yet.");
 }
 
 void MarkTransferStarted(std::string_view maskedUrl) {

@@ -55,9 +55,11 @@ QByteArray BodyAsLogged(std::string_view InfoLog);
 // file that cannot be replaced is emptied or removed, and the transfer goes ahead.
 void MarkTransferStarted(std::string_view maskedUrl);
 
-// When a run begins its work, before the data file is read: the results file becomes one line
-// saying when the run started and that nothing has been sent yet, so that a run killed while it
-// reads never leaves an older answer there either. Never throws, as MarkTransferStarted.
-void MarkRunStarted();
+// When a run begins, as soon as its command line is accepted, and again when it begins its work,
+// before the data file is read: the results file becomes one line saying when the run started,
+// what it is doing ("reading the data file", or nothing) and that nothing has been sent yet, so
+// that a run killed before its transfer never leaves an older answer there either. Never
+// throws, as MarkTransferStarted.
+void MarkRunStarted(std::string_view doing = {});
 
 }  // namespace tavrel

@@ -60,6 +60,8 @@ void AnswerHeaders::readLine(std::string_view line, int code) {
         }
     } else if (AsciiEqualIgnoringCase(name, "Content-Encoding")) {
         AddCodings(value, codings_);
+    } else if (AsciiEqualIgnoringCase(name, "Retry-After") && retryAfter_.empty()) {
+        retryAfter_ = std::string(value.substr(0, 100));
     }
 }
 

@@ -31,6 +31,9 @@ class AnswerHeaders {
     // The body's content codings in the order they were applied, in lower case, without the
     // "identity" that changes nothing.
     const std::vector<std::string>& codings() const { return codings_; }
+    // When the server asks to be tried again (Retry-After: seconds or a date), as it wrote it;
+    // empty when it did not say.
+    const std::string& retryAfter() const { return retryAfter_; }
 
   private:
     int code_ = 0;
@@ -39,6 +42,7 @@ class AnswerHeaders {
     std::string location_;
     std::optional<std::string> otherLocation_;
     std::vector<std::string> codings_;
+    std::string retryAfter_;
 };
 
 // The first of the codings that is not among those the client can decode, if any.

@@ -40,6 +40,34 @@ std::string FailureAfterAnswer(std::string_view party, int statusCode, std::stri
 // The one line that sums up a JSON post: its failure text, or else its answer line.
 std::string SummaryLine(const TransferOutcome& outcome);
 
+// Whether any of a request reached the server, and so whether it may be sent again: "nothing
+// was sent"; "the connection broke during the send: the server may have part or all of the
+// data"; "the server accepted the data (status 200): do not send it again"; or what another
+// answer means. `party` answered ("the server", "the server or the proxy", "the proxy" for its
+// own refusal); `what` was sent ("the data", "the notification").
+// What decides whether the server took it: the status alone (the JSON post: 200), or the answer
+// too (the notification and the upload: a 200 whose answer holds no "Erreur"), which a failure
+// that cut it short or left it unread leaves unknown.
+enum class Verdict { ByStatus, ByAnswer };
+
+std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
+                        std::string_view what, Verdict verdict = Verdict::ByStatus);
+
+// A failure's words followed by what reached the server, once.
+std::string WithWhatReached(std::string_view error, const TransferOutcome& outcome,
+                            std::string_view what, Verdict verdict = Verdict::ByStatus);
+
+// Words that could not go into the logs, with why: "...; not logged: Cannot open file ...",
+// unless they name that failure already.
+std::string NotLogged(std::string_view words, std::string_view logFailure);
+
+// The failure entry of an error that left a transfer, with `words` (the error's own and what
+// they add), then the error again with those words, of the same kind (a file's, the client's),
+// so that the window, the logs and the report all say the same. A log that cannot take the
+// entry is named after the words. A stop passes unchanged, with no entry.
+[[noreturn]] void FailTransfer(std::string_view title, const std::exception& error,
+                               std::string words);
+
 // A failure entry in the trace log, so the results file tells this run failed instead of
 // keeping an older run's answer. A stop writes nothing here: its one entry is the run's, through
 // TraceStop, once it knows how far every transfer in progress had gone.

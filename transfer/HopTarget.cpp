@@ -8,6 +8,7 @@
 
 #include "AsciiCase.h"
 #include "CurlSupport.h"
+#include "NextSteps.h"
 #include "UrlMasking.h"
 
 namespace tavrel::http {
@@ -50,8 +51,10 @@ Target parseTarget(const std::string& text, const std::string* base) {
                                : CURLU_NON_SUPPORT_SCHEME;
     if (const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), flags);
         rc != CURLUE_OK) {
-        throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
-                        MaskUrlUserInfo(text) + "': " + curl_url_strerror(rc));
+        const std::string shown = MaskUrlUserInfo(text);
+        const std::string next = base != nullptr ? std::string() : UrlNextStep(shown);
+        throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") + shown +
+                        "': " + curl_url_strerror(rc) + (next.empty() ? "" : "; " + next));
     }
 
     Target t;

@@ -18,9 +18,11 @@
 #include "CurlSupport.h"
 #include "HopTarget.h"
 #include "LimitedPerform.h"
+#include "NextSteps.h"
 #include "ProxyRoute.h"
 #include "StopRequest.h"
 #include "TlsOptions.h"
+#include "TlsWatch.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -54,6 +56,11 @@ bool tlsAvailable() {
     return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
 }
 
+std::string& TrustedCaFileSeam() {
+    static std::string path;
+    return path;
+}
+
 bool isFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -63,7 +70,7 @@ bool isFollowedRedirect(int status) {
 struct HttpClient::Impl {
     bool followRedirects = false;
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string caFile;
+    std::string caFile = TrustedCaFileSeam();
 
     http::ConnectLimits limits;
     std::function<bool()> abandoned;
@@ -76,6 +83,8 @@ struct HttpClient::Impl {
     // Who may have given the final answer: the server, or through a proxy that takes plain
     // http requests itself, the server or that proxy.
     std::string answeredBy = "the server";
+    // The certificate a handshake could not verify, where the TLS library says which.
+    http::CertificateWatch certificates;
 
     // Per-hop parse state, fed by the header callback.
     CURL* activeHandle = nullptr;  // the handle the callback asks for the code it has just read
@@ -99,6 +108,9 @@ struct HttpClient::Impl {
     void configure(CURL* h, curl_slist* headerList, char* errorBuffer);
     std::string failureText(CURL* h, CURLcode rc, const std::string& detail,
                             const std::string& party, std::size_t bodyBytes) const;
+    // What the failure means and what to do about it, after curl's words and the route's.
+    std::string nextStep(CURL* h, CURLcode rc, const std::string& detail, const Target& target,
+                         const Route& route, const std::string& proxy, bool connectTimedOut) const;
 
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
@@ -295,12 +307,50 @@ std::string HttpClient::Impl::failureText(CURL* h, CURLcode rc, const std::strin
     long connectCode = 0;
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     if (connectCode >= 300) {
-        return "The proxy refused the request: " + detail;
+        return "The proxy refused the request: " + std::to_string(connectCode) + " (" + detail +
+               ")";
     }
     if (rc == CURLE_GOT_NOTHING) {
         return detail + " (the connection closed before a whole status line came)";
     }
     return detail;
+}
+
+std::string HttpClient::Impl::nextStep(CURL* h, CURLcode rc, const std::string& detail,
+                                       const Target& target, const Route& route,
+                                       const std::string& proxy, bool connectTimedOut) const {
+    if (statusCode != 0) {
+        return {};
+    }
+    long connectCode = 0;
+    curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
+    if (connectCode == 407) {
+        return "; " + ProxyCredentialsNextStep(route.chosenBy);
+    }
+    if (!proxy.empty() && detail.find("Unsupported proxy") != std::string::npos) {
+        return "; " + UnusableProxyNextStep(route.chosenBy);
+    }
+    if (!proxy.empty() && (connectTimedOut || http::proxyUnreachable(h, rc))) {
+        return "; " + UnreachableProxyNextStep(route.chosenBy);
+    }
+    if (rc == CURLE_SSL_CONNECT_ERROR && target.scheme == "https" &&
+        detail.find("wrong version number") != std::string::npos) {
+        // OpenSSL read a plain HTTP answer to its hello as a record of a TLS version it
+        // does not know.
+        return "; " + PlainHttpPortNextStep(target.host, target.port);
+    }
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+        if (certificates.problem()) {
+            return "; " + CertificateNextStep(*certificates.problem(), target.host,
+                                              http::trustStoreOf(h, caFile));
+        }
+        if (detail.find("subject name") != std::string::npos ||
+            detail.find("does not match") != std::string::npos) {
+            return "; " + HostNameMismatchNextStep(target.host);
+        }
+        return "; " + UnverifiedCertificateNextStep(target.host, http::trustStoreOf(h, caFile));
+    }
+    return {};
 }
 
 void HttpClient::Impl::perform(const std::string& url, Method method, std::string_view body,
@@ -324,6 +374,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
     CURL* h = easy.get();
     configure(h, headerList.get(), errorBuffer.data());
+    certificates.install(h);
     // curl's own words for a failure, any proxy credentials in them masked.
     const auto failureDetail = [&errorBuffer](CURLcode rc, const Route& route) {
         return http::withoutProxySecrets(
@@ -364,6 +415,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             const std::string proxy = route.proxies.empty() ? std::string() : route.proxies[used];
             http::useProxy(h, proxy);
             answer = AnswerHeaders();
+            certificates.clear();
             headerFailure.clear();
             buffer.clear();
             errorBuffer[0] = '\0';
@@ -407,14 +459,24 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         statusText = statusCode != 0 ? answer.reason() : std::string();
         // Only a proxy asks for its own credentials.
         const std::string party = proxyMayAnswer && statusCode == 407 ? "the proxy" : answeredBy;
+        if (statusCode == 407 && proxyMayAnswer) {
+            // The proxy's answer, not the server's: the request went no further, whether or not
+            // the proxy read the whole body before it closed.
+            sent = {SentSoFar::Stage::Nothing, 0, static_cast<std::int64_t>(body.size())};
+            answeredBy = "the proxy";
+            throw HttpError("The proxy refused the request: " + std::to_string(statusCode) + " " +
+                            statusText + note + "; " + ProxyCredentialsNextStep(route.chosenBy));
+        }
         if (result.code != CURLE_OK && !headerFailure.empty()) {
             throw HttpError(FailureAfterAnswer(party, statusCode, statusText, headerFailure) +
                             note);
         }
         if (result.code != CURLE_OK) {
-            throw HttpError(failureText(h, result.code, failureDetail(result.code, route), party,
-                                        buffer.size()) +
-                            note);
+            const std::string detail = failureDetail(result.code, route);
+            const std::string proxy = route.proxies.empty() ? std::string() : route.proxies[used];
+            throw HttpError(
+                failureText(h, result.code, detail, party, buffer.size()) + note +
+                nextStep(h, result.code, detail, current, route, proxy, result.connectTimedOut));
         }
         if (statusCode != 0 && !answer.ended()) {
             // curl takes an answer that ends inside its headers for a whole one without a body.
@@ -422,11 +484,6 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                                                "the answer stopped in its headers: the "
                                                "connection closed before their end") +
                             note);
-        }
-        if (statusCode == 407 && proxyMayAnswer) {
-            // The proxy's answer, not the server's: the request never went further.
-            throw HttpError("The proxy refused the request: " + std::to_string(statusCode) + " " +
-                            statusText + note);
         }
 
         if (!followRedirects || !isFollowedRedirect(statusCode) || answer.location().empty()) {
@@ -497,7 +554,9 @@ std::string HttpClient::get(const std::string& url, const std::vector<int>& allo
                       impl_->statusCode);
         // A proxy answers for a server it could not reach (502, 504): the reader must see
         // whose answer it may be.
-        throw HttpError(message + impl_->finalRouteNote);
+        throw HttpError(message + StatusDetails(impl_->statusText, impl_->finalRouteNote,
+                                                impl_->answeredBy, body,
+                                                impl_->answer.retryAfter()));
     }
     return body;
 }
@@ -522,6 +581,10 @@ const std::string& HttpClient::answeredBy() const {
     return impl_->answeredBy;
 }
 
+const std::string& HttpClient::retryAfter() const {
+    return impl_->answer.retryAfter();
+}
+
 void HttpClient::setAbandonWhen(std::function<bool()> abandoned) {
     impl_->abandoned = std::move(abandoned);
 }
@@ -542,5 +605,13 @@ void HttpClient::setConnectLimitsForTesting(std::chrono::milliseconds connect,
 void HttpClient::setTrustedCaFileForTesting(std::string path) {
     impl_->caFile = std::move(path);
 }
+
+namespace seams {
+
+void SetTrustedCaFile(std::string path) {
+    TrustedCaFileSeam() = std::move(path);
+}
+
+}  // namespace seams
 
 }  // namespace tavrel

@@ -65,8 +65,11 @@ class HttpClient {
     // through a proxy, with what chose it; empty when it went directly.
     const std::string& routeNote() const;
     // "the server", or "the server or the proxy" when the final request went as plain http
-    // through a proxy, which may have given the answer itself.
+    // through a proxy, which may have given the answer itself; "the proxy" when it refused the
+    // request (407) and the server had none of it.
     const std::string& answeredBy() const;
+    // The final answer's Retry-After as the server wrote it; empty when it gave none.
+    const std::string& retryAfter() const;
 
     // Test seam only: trust the certificates of this CA file instead of the system store.
     void setTrustedCaFileForTesting(std::string path);
@@ -87,5 +90,11 @@ class HttpClient {
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+namespace seams {
+// Every client made from now on trusts the certificates of this CA file instead of the system
+// store (the program run by tests against a server of their own); empty: the system store.
+void SetTrustedCaFile(std::string path);
+}  // namespace seams
 
 }  // namespace tavrel

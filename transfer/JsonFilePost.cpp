@@ -15,6 +15,7 @@
 #include "DataFileOpen.h"
 #include "HttpClient.h"
 #include "JsonSourceReader.h"
+#include "NextSteps.h"
 #include "PathText.h"
 #include "SideCopyPath.h"
 #include "StopRequest.h"
@@ -23,6 +24,9 @@
 
 namespace tavrel {
 namespace {
+
+// What a JSON post sends, as the words of a failure name it.
+constexpr std::string_view kWhat = "the data";
 
 std::function<void()>& BeforeSideCopy() {
     static std::function<void()> seam;
@@ -56,9 +60,9 @@ BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& rea
 
 std::runtime_error TooLarge(const QString& path) {
     std::error_code ignored;
-    return std::runtime_error(
-        "File too large to post: \"" + path.toStdString() + "\" (" +
-        std::to_string(std::filesystem::file_size(NativePath(path), ignored)) + " bytes)");
+    const std::uintmax_t size = std::filesystem::file_size(NativePath(path), ignored);
+    return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
+                              std::to_string(size) + " bytes): " + MemoryNextStep(size));
 }
 
 void Show(const std::function<void(const TransferOutcome&)>& answered,
@@ -86,7 +90,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     std::optional<DataFileFolder> read;
     std::optional<BackgroundReplace> copy;
     // From here on an older run's answer must not stand in the results file.
-    MarkRunStarted();
+    MarkRunStarted("reading the data file");
     try {
         // The body and the side copy are the file's own bytes without line breaks (after a
         // mark, UTF-8 from UTF-16), so an unmarked file loses nothing to a decode and re-encode.
@@ -104,11 +108,9 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
         const std::runtime_error error = TooLarge(request.sourceFile);
-        TraceFailure(title, error);
-        throw error;
+        FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
     } catch (const std::exception& error) {
-        TraceFailure(title, error);
-        throw;
+        FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
     }
 
     MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
@@ -131,6 +133,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.retryAfter = client.retryAfter();
     outcome.sent = client.sentSoFar();
     if (outcome.stopped) {
         // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
@@ -166,8 +169,14 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         }
     }
     if (!outcome.error.empty()) {
+        outcome.error = WithWhatReached(outcome.error, outcome, kWhat);
         Show(display.answered, outcome);
-        TraceOutcomeFailure(title, outcome, answerNotLogged);
+        try {
+            TraceOutcomeFailure(title, outcome, answerNotLogged);
+        } catch (const FileError& logFailure) {
+            // Whether the server has the data must survive a log that cannot say it.
+            throw TraceLogError(NotLogged(outcome.error, logFailure.what()));
+        }
     }
     // A run whose log tells of a failure is a failure, whatever status came before it.
     outcome.ok = outcome.error.empty() && outcome.statusCode == 200;

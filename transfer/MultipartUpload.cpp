@@ -14,6 +14,7 @@
 #include "HttpClient.h"
 #include "LargeBuffer.h"
 #include "MultipartBody.h"
+#include "NextSteps.h"
 #include "ShownAnswer.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
@@ -23,6 +24,8 @@ namespace tavrel {
 namespace {
 
 constexpr qint64 kBlockSize = 131072;
+// What an upload sends, as the words of a failure name it.
+constexpr std::string_view kWhat = "the file";
 
 // The request body, built once at its final size.
 struct Body {
@@ -51,7 +54,8 @@ Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
         body.bytes = AllocateLargeBuffer(body.size);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
-                                 std::to_string(fileSize) + " bytes)");
+                                 std::to_string(fileSize) +
+                                 " bytes): " + MemoryNextStep(body.size));
     }
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
@@ -80,7 +84,11 @@ Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
 Source OpenSource(const QString& path) {
     auto file = std::make_unique<QFile>();
     Source source;
-    source.opened = OpenDataFile(path, *file);
+    try {
+        source.opened = OpenDataFile(path, *file);
+    } catch (const FileError& error) {
+        throw FileError(WithWhatReached(error.what(), {}, kWhat));
+    }
     source.file = file.get();
     source.stream = std::make_unique<TUploadStream>(std::move(file));
     return source;
@@ -106,7 +114,7 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     Source source = OpenSource(request.sourceFile);
     std::unique_ptr<TUploadStream>& US = source.stream;
     // From here on an older run's answer must not stand in the results file.
-    MarkRunStarted();
+    MarkRunStarted("reading the data file");
     const qint64 total = US->Size();
     if (progress.sizeKnown) {
         progress.sizeKnown(total);
@@ -142,23 +150,34 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
     outcome.statusText = client.statusText();
     outcome.route = client.routeNote();
     outcome.answeredBy = client.answeredBy();
+    outcome.retryAfter = client.retryAfter();
     outcome.sent = client.sentSoFar();
     if (outcome.stopped) {
         return outcome;
     }
+    if (!outcome.error.empty()) {
+        // Its answer decides, which a failure leaves unknown.
+        outcome.error = WithWhatReached(outcome.error, outcome, kWhat, Verdict::ByAnswer);
+    }
 
     bool answerNotLogged = false;
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
-        outcome.error = outcome.error.empty()
-                            ? FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
-                                                 outcome.statusText, logFailure)
-                            : outcome.error;
+        outcome.error =
+            outcome.error.empty()
+                ? WithWhatReached(FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                                     outcome.statusText, logFailure),
+                                  outcome, kWhat)
+                : outcome.error;
         answerNotLogged = true;
     }
     if (!outcome.error.empty()) {
         // Whatever part of an answer came is logged above; this says the upload did not end
         // well, so the log never passes for that of a completed upload.
-        TraceOutcomeFailure(title, outcome, answerNotLogged);
+        try {
+            TraceOutcomeFailure(title, outcome, answerNotLogged);
+        } catch (const FileError& logFailure) {
+            throw TraceLogError(NotLogged(outcome.error, logFailure.what()));
+        }
     }
     if (outcome.error.empty()) {
         Judge(outcome);

@@ -9,6 +9,11 @@
 
 namespace tavrel {
 
+namespace {
+// What a notification sends, as the words of a failure name it.
+constexpr std::string_view kWhat = "the notification";
+}  // namespace
+
 TransferOutcome SendNotification(const NotificationRequest& request) {
     const std::string title = request.title.toStdString();
     TransferOutcome outcome;
@@ -22,6 +27,7 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
         outcome.statusText = client.statusText();
         outcome.route = client.routeNote();
         outcome.answeredBy = client.answeredBy();
+        outcome.retryAfter = client.retryAfter();
     } catch (const StopError& error) {
         // Not a failure of the request: how far it had gone is for the stop's entry.
         outcome.error = error.what();
@@ -29,14 +35,22 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
         outcome.sent = client.sentSoFar();
         return outcome;
     } catch (const std::exception& error) {
-        TraceFailure(title, error);
-        throw;
+        outcome.sent = client.sentSoFar();
+        outcome.statusCode = client.statusCode();
+        outcome.answeredBy = client.answeredBy();
+        // The answer, cut short or unread, cannot tell whether the server took it.
+        FailTransfer(title, error,
+                     WithWhatReached(error.what(), outcome, kWhat, Verdict::ByAnswer));
     }
     outcome.sent = client.sentSoFar();
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         // The log that could take the answer also learns that the run failed.
-        outcome.error = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
-                                           outcome.statusText, logFailure);
+        // The answer came whole: it tells whether the server took the notification.
+        const std::string answer = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
+                                                      outcome.statusText, logFailure);
+        outcome.error = AnswerReportsError(outcome.body)
+                            ? answer + "; the server's answer reports an error (\"Erreur\")"
+                            : WithWhatReached(answer, outcome, kWhat);
         try {
             TraceOutcomeFailure(title, outcome, true);
         } catch (const std::exception&) {

@@ -28,9 +28,10 @@ struct TransferOutcome {
     // a proxy; empty when it came directly.
     std::string route;
     std::string answeredBy = "the server";  // or "the server or the proxy" (HttpClient)
-    std::string error;     // why the transfer failed; empty when nothing went wrong
-    bool stopped = false;  // the error is a stop request's, or the transfer was abandoned
-    SentSoFar sent;        // how far the request had gone, also when it failed or stopped
+    std::string retryAfter;  // the answer's Retry-After, as the server wrote it; empty for none
+    std::string error;       // why the transfer failed; empty when nothing went wrong
+    bool stopped = false;    // the error is a stop request's, or the transfer was abandoned
+    SentSoFar sent;          // how far the request had gone, also when it failed or stopped
     bool ok = false;
 };
 

@@ -14,8 +14,10 @@ void HeadlessDialogs::showMessage(QWidget* /*parent*/, const QString& text) {
     WriteLine(tavrel::LinePriority::Notice, text);
 }
 
-UserDialogs::ErrorChoice HeadlessDialogs::showError(QWidget* /*parent*/, const QString& message) {
-    WriteLine(tavrel::LinePriority::Error, QStringLiteral("Error: ") + message);
+void HeadlessDialogs::showRefusal(QWidget* /*parent*/, const QString& /*text*/) {}
+
+UserDialogs::ErrorChoice HeadlessDialogs::showError(QWidget* /*parent*/,
+                                                    const QString& /*message*/) {
     return ErrorChoice::EndProgram;
 }
 

@@ -3,7 +3,6 @@
 
 #include "AnswerRules.h"
 #include "ControlEscape.h"
-#include "StandardError.h"
 #include "StopRequest.h"
 
 namespace {
@@ -69,7 +68,9 @@ void Run::start() {
         state_ = State::Idle;
         exitCode_ = kExitCommandLineRefused;
         // It names the file argument as it came.
-        tell(Escaped(parameters_.refusal));
+        if (!abandoned()) {
+            emit commandLineRefused(Escaped(parameters_.refusal));
+        }
         return;
     }
     accepted_ = true;
@@ -105,6 +106,7 @@ void Run::runTransfer() {
         if (state_ == State::Transferring) {
             // The error dialog shows it; the run's outcome keeps its words.
             runWords_ = FailureWords(error.what());
+            lastSummary_ = FailureSummary(error.what());
             state_ = State::Halted;
         }
         throw;
@@ -191,7 +193,7 @@ bool Run::errorEscaped(const QString& message) {
     // A stop that came during the handler ends the run now, whatever the handler ended with:
     // nobody is to be asked anything any more. The error still reaches standard error.
     if (tavrel::StopRequested() && !terminal()) {
-        tavrel::WriteStandardError(tavrel::LinePriority::Error, "Error: " + message.toStdString());
+        noteFailure(message.toStdString());
         stop();
         return false;
     }
@@ -202,10 +204,8 @@ void Run::errorAnswered(bool endProgram, const QString& message) {
     if (!endProgram || abandoned()) {
         return;
     }
-    // Ended here, the run fails by this error, unless its transfer had failed already.
-    if (exitCode_ == kExitSuccess || runWords_.empty()) {
-        runWords_ = FollowedBy(runWords_, FailureWords(message.toStdString()));
-    }
+    // Ended here, the run fails by this error, and its outcome says so.
+    noteFailure(message.toStdString());
     if (exitCode_ == kExitSuccess) {
         exitCode_ = kExitTransferFailed;
     }
@@ -237,6 +237,13 @@ int Run::finish() {
     }
     report();
     return exitCode_;
+}
+
+void Run::noteFailure(const std::string& error) {
+    const std::string words = FailureWords(error);
+    if (runWords_.find(words) == std::string::npos) {
+        runWords_ = FollowedBy(runWords_, words);
+    }
 }
 
 void Run::report() {

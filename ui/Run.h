@@ -164,6 +164,8 @@ class Run : public QObject {
     void uploadFailed(const QString& error);
     // A modal message box, shown only while the run may wait for a person.
     void tellUser(const QString& text);
+    // The box that refuses the command line: the run's outcome says the same once it ends.
+    void commandLineRefused(const QString& text);
     // The run is over: the window closes, every box open is dismissed, the timer stops.
     void windowMustClose();
 
@@ -183,6 +185,8 @@ class Run : public QObject {
     // A transfer came back stopped (or threw StopError): answers the stop unless the run's own
     // close abandoned it.
     void transferStopped();
+    // An error ended the run, or came as it ended: its words join the outcome's, once.
+    void noteFailure(const std::string& error);
     // The one entry of a stop or of a close that abandoned work, by `by`; once.
     void writeEntry(const std::string& by);
     bool entryWanted() const;
@@ -211,6 +215,7 @@ class Run : public QObject {
     QString lastUploadError_;        // why the last Upload failed
     QString lastJsonSummary_;        // the last JSON post's summary line
     std::string lastTransferWords_;  // the last JSON post's or notification's
+    std::string lastSummary_;        // what the last transfer's logged outcome was
     std::string runWords_;           // the automatic transfer's, or the failure that left it
     std::string entryWords_;         // the stop's entry, as logged
     std::function<void(const RunOutcome&)> report_;

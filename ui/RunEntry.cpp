@@ -3,7 +3,7 @@
 #include "AnswerRules.h"
 #include "ControlEscape.h"
 #include "Run.h"
-#include "StandardError.h"
+#include "StopRequest.h"
 
 namespace {
 // The command line's texts go into the journal's and the event log's sentences.
@@ -25,6 +25,7 @@ void Run::writeEntry(const std::string& by) {
     entryWritten_ = true;
     StopPicture picture;
     picture.outcomeLogged = outcomeLogged_;
+    picture.outcome = lastSummary_;
     const Frame* phased = nullptr;
     for (const Frame& frame : frames_) {
         if (phased == nullptr && frame.sent.stage != tavrel::SentSoFar::Stage::Nothing) {
@@ -47,8 +48,8 @@ void Run::writeEntry(const std::string& by) {
     try {
         tavrel::TraceStop(title, entryWords_);
     } catch (const std::exception& error) {
-        tavrel::WriteStandardError(tavrel::LinePriority::Error,
-                                   std::string("Error: ") + error.what());
+        // The outcome's report then says where the entry could not go.
+        entryWords_ = tavrel::NotLogged(entryWords_, error.what());
     }
 }
 
@@ -58,15 +59,23 @@ RunOutcome Run::outcome() const {
         outcome.message = Escaped(parameters_.message);
         outcome.maskedUrl = Escaped(parameters_.shownUrl);
     }
+    // The process ends by the stop's signal where one came; otherwise by its exit code.
+    outcome.exitWords = stopped_ && tavrel::StopRequested()
+                            ? tavrel::StopEndWords()
+                            : "exit code " + std::to_string(exitCode_);
     if (exitCode_ == kExitCommandLineRefused) {
         // Started from the Start menu there are no arguments, by design: no failure of a run.
         outcome.kind = parameters_.argumentCount == 0 ? RunOutcome::Kind::NoCommandLine
                                                       : RunOutcome::Kind::CommandLineRefused;
         outcome.text = Escaped(parameters_.refusal);
-    } else if (stopped_) {
+        // The run never started: nothing can have reached the server.
+        outcome.text += "; nothing was sent";
+        return outcome;
+    }
+    if (stopped_) {
         outcome.kind = RunOutcome::Kind::Stopped;
-        // After the transfer, the stop's entry says its outcome is the entry before: both.
-        outcome.text = FollowedBy(runWords_, entryWords_);
+        // The stop's entry names the outcome it leaves standing, if any.
+        outcome.text = entryWords_.empty() ? runWords_ : entryWords_;
     } else {
         outcome.kind =
             exitCode_ == kExitSuccess ? RunOutcome::Kind::Succeeded : RunOutcome::Kind::Failed;

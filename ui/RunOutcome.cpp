@@ -4,12 +4,9 @@
 
 #include "AnswerRules.h"
 #include "ControlEscape.h"
+#include "NextSteps.h"
 
 namespace {
-
-// An answer can be as large as the server likes; the event log takes about 31,000 characters a
-// text and the journal 48 kB a line. The logs keep it whole.
-constexpr std::size_t kAnswerShown = 2000;
 
 // As the logs write it: "<br>" is a line break there.
 std::string AsLogged(std::string text) {
@@ -20,36 +17,10 @@ std::string AsLogged(std::string text) {
     return text;
 }
 
-// As the logs write it, with the server's control bytes escaped; only as much of the answer as
-// is shown is looked at.
-std::string Shown(std::string_view answer) {
-    std::string text;
-    std::size_t at = 0;
-    while (at < answer.size() && text.size() <= kAnswerShown) {
-        const std::size_t tag = std::min(answer.find("<br>", at), answer.size());
-        // A little more than is shown, so that the cut below falls past where this stops.
-        const std::size_t taken = std::min(tag - at, kAnswerShown + 4);
-        text += tavrel::EscapeControls(answer.substr(at, taken));
-        at += taken;
-        if (at == tag && at < answer.size()) {
-            text += "\r\n";
-            at += 4;
-        }
-    }
-    if (at >= answer.size() && text.size() <= kAnswerShown) {
-        return text;
-    }
-    // Cut between two characters, never inside one's UTF-8 bytes.
-    std::size_t cut = kAnswerShown;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    text.resize(cut);
-    if (!text.empty() && text.back() == '\r') {
-        text.pop_back();  // the half of a line break
-    }
-    return text + "\r\n[... " + std::to_string(answer.size()) +
-           " bytes in all; the daily log holds the whole answer]";
+// "; its answer: \"...\"", or nothing for an empty answer.
+std::string AnswerWords(std::string_view body) {
+    const std::string excerpt = tavrel::AnswerExcerpt(body);
+    return excerpt.empty() ? std::string() : "; its answer: " + excerpt;
 }
 
 }  // namespace
@@ -58,23 +29,59 @@ std::string JsonPostWords(const tavrel::TransferOutcome& outcome) {
     if (!outcome.error.empty()) {
         return AsLogged(tavrel::FailureText(outcome.error));
     }
-    return tavrel::ResultsLine(outcome.statusText, outcome.statusCode) + "\r\n" +
-           Shown(outcome.body);
+    std::string words =
+        tavrel::AnswerLine(outcome) + "; " +
+        tavrel::WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy, "the data");
+    if (outcome.statusCode != 200) {
+        if (const std::string retry = tavrel::RetryAfterWords(outcome.retryAfter); !retry.empty()) {
+            words += "; " + retry;
+        }
+    }
+    return words + AnswerWords(outcome.body);
 }
 
 std::string NotificationWords(const tavrel::TransferOutcome& outcome) {
-    return Shown(outcome.body);
+    std::string words = outcome.answeredBy + " answered " + std::to_string(outcome.statusCode);
+    if (!outcome.statusText.empty()) {
+        words += ' ';
+        words += tavrel::EscapeControls(outcome.statusText);
+    }
+    if (tavrel::AnswerReportsError(outcome.body)) {
+        words += " with an error (\"Erreur\" in its answer)";
+    }
+    const std::string excerpt = tavrel::AnswerExcerpt(outcome.body);
+    return words + (excerpt.empty() ? ", with an empty answer" : ": " + excerpt);
 }
 
 std::string FailureWords(const std::string& error) {
     return AsLogged(tavrel::FailureText(error));
 }
 
+std::string JsonPostSummary(const tavrel::TransferOutcome& outcome) {
+    return outcome.error.empty() ? tavrel::AnswerLine(outcome) : FailureSummary(outcome.error);
+}
+
+std::string NotificationSummary(const tavrel::TransferOutcome& outcome) {
+    const std::string excerpt = tavrel::AnswerExcerpt(outcome.body);
+    std::string summary =
+        excerpt.empty() ? std::string("an empty answer") : "the answer " + excerpt;
+    return tavrel::AnswerReportsError(outcome.body) ? summary + ", which reports an error"
+                                                    : summary;
+}
+
+std::string UploadSummary(const tavrel::TransferOutcome& outcome) {
+    return outcome.ok ? NotificationSummary(outcome) : FailureSummary(outcome.error);
+}
+
+std::string FailureSummary(const std::string& error) {
+    return "it failed: " + tavrel::EscapeControls(error);
+}
+
 std::string FollowedBy(const std::string& first, const std::string& then) {
     if (first.empty()) {
         return then;
     }
-    return then.empty() ? first : first + "\r\n" + then;
+    return then.empty() ? first : first + "; then: " + then;
 }
 
 namespace {
@@ -120,7 +127,11 @@ std::string StopWords(const std::string& by, const StopPicture& picture) {
     if (picture.sent.stage != tavrel::SentSoFar::Stage::Nothing) {
         words += DuringWords(picture.sent);
     } else if (picture.outcomeLogged) {
-        words += " after the transfer had ended; its outcome is the entry before";
+        // The results file holds this entry alone: it names the outcome it leaves standing.
+        words += " after the transfer had ended; its outcome stands";
+        if (!picture.outcome.empty()) {
+            words += ": " + picture.outcome;
+        }
     } else {
         // Nothing of any transfer went out: that covers every one in flight too.
         return words + " before the transfer: nothing was sent";

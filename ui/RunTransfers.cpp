@@ -40,8 +40,9 @@ bool Run::HttpSend(const QString& AURL, const QString& AMessage) {
     tavrel::TransferOutcome outcome;
     try {
         outcome = transfers_.notify({AURL, AMessage, [this] { return abandoned(); }});
-    } catch (...) {
+    } catch (const std::exception& error) {
         outcomeLogged_ = true;
+        lastSummary_ = FailureSummary(error.what());
         throw;
     }
     flight.sent(outcome.sent);
@@ -51,6 +52,7 @@ bool Run::HttpSend(const QString& AURL, const QString& AMessage) {
     }
     outcomeLogged_ = true;
     lastTransferWords_ = NotificationWords(outcome);
+    lastSummary_ = NotificationSummary(outcome);
     return outcome.ok;
 }
 
@@ -88,8 +90,9 @@ bool Run::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
         // Stopped while it read the file: nothing was sent.
         transferStopped();
         return false;
-    } catch (...) {
+    } catch (const std::exception& error) {
         outcomeLogged_ = true;
+        lastSummary_ = FailureSummary(error.what());
         throw;
     }
     flight.sent(outcome.sent);
@@ -99,6 +102,7 @@ bool Run::UploadFileJson(const QString& AURL, const QString& /*AFieldName*/,
     }
     outcomeLogged_ = true;
     lastTransferWords_ = JsonPostWords(outcome);
+    lastSummary_ = JsonPostSummary(outcome);
     return outcome.ok;
 }
 
@@ -121,8 +125,11 @@ bool Run::UploadFile(const QString& AURL, const QString& AFieldName, const QStri
     try {
         outcome = transfers_.upload(
             {AURL, AFieldName, AMessage, ASrcFileName, [this] { return abandoned(); }}, progress);
-    } catch (...) {
-        outcomeLogged_ = outcomeLogged_ || logsTouched_;
+    } catch (const std::exception& error) {
+        if (logsTouched_) {
+            outcomeLogged_ = true;
+            lastSummary_ = FailureSummary(error.what());
+        }
         emit uploadAnswered(QString());
         throw;
     }
@@ -132,6 +139,7 @@ bool Run::UploadFile(const QString& AURL, const QString& AFieldName, const QStri
         return false;
     }
     outcomeLogged_ = true;
+    lastSummary_ = UploadSummary(outcome);
     if (!outcome.ok) {
         lastUploadError_ = QString::fromStdString(outcome.error);
         emit uploadFailed(lastUploadError_);

@@ -110,6 +110,12 @@ void TForm1::connectRun() {
             [this](const QString& body) { setLabelText(ui->Label1, body); });
     connect(&run_, &Run::uploadFailed, this, [this](const QString& error) { ErrMsg = error; });
     connect(&run_, &Run::tellUser, this, [this](const QString& text) { showMessage(text); });
+    connect(&run_, &Run::commandLineRefused, this, [this](const QString& text) {
+        hearPendingClose();
+        if (!run_.over()) {
+            FDialogs.showRefusal(this, text);
+        }
+    });
     connect(&run_, &Run::windowMustClose, this, [this] { closeForTheRun(); });
 }
 

@@ -1,6 +1,7 @@
 // What the program makes of a server's answer: the reason phrase of any status line, the word
 // "Erreur" anywhere in any body, "<br>" turned into CR LF for the logs, and the answer quoted in
-// the program's words or shown to a person (control bytes escaped, a screenful of it), each
+// the program's words or shown to a person (control bytes escaped, a screenful of it, its first
+// line in one line), each
 // against a second reading (a status line built from its parts, Qt's search, a plain scan, a
 // plain rule for what may be left).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -15,6 +16,7 @@
 #include "AnswerRules.h"
 #include "ControlEscape.h"
 #include "FuzzSupport.h"
+#include "NextSteps.h"
 #include "ShownAnswer.h"
 #include "TraceLog.h"
 
@@ -104,6 +106,47 @@ void CheckShown(std::string_view answer, std::size_t limit) {
     FUZZ_CHECK(found, where);
 }
 
+// The first line in one line, written out plainly: past the blanks and line breaks ("<br>" one
+// too) at the start, up to the next line break, at most 200 characters (a character starts at a
+// byte that continues none), quoted and escaped, and " [...]" when anything but blanks follows.
+void CheckExcerpt(std::string_view answer) {
+    const auto breakAt = [&](std::size_t i) {
+        return answer[i] == '\r' || answer[i] == '\n' || answer.substr(i, 4) == "<br>";
+    };
+    std::size_t i = 0;
+    while (i < answer.size() && (IsBlank(answer[i]) || breakAt(i))) {
+        i += answer.substr(i, 4) == "<br>" ? 4 : 1;
+    }
+    std::string expected;
+    if (i < answer.size()) {
+        std::string line;
+        int characters = 0;
+        for (; i < answer.size() && !breakAt(i); ++i) {
+            const bool starts = (static_cast<unsigned char>(answer[i]) & 0xC0) != 0x80;
+            if (starts && characters == 200) {
+                break;
+            }
+            characters += starts ? 1 : 0;
+            line += answer[i];
+        }
+        bool more = false;
+        for (std::size_t j = i; j < answer.size() && !more;) {
+            if (IsBlank(answer[j]) || answer[j] == '\r' || answer[j] == '\n') {
+                ++j;
+            } else if (answer.substr(j, 4) == "<br>") {
+                j += 4;
+            } else {
+                more = true;
+            }
+        }
+        expected = "\"" + tavrel::EscapeControls(line) + "\"" + (more ? " [...]" : "");
+    }
+    const std::string excerpt = tavrel::AnswerExcerpt(answer);
+    FUZZ_CHECK(excerpt == expected, Printable(answer) + " quoted as " + Printable(excerpt) +
+                                        ", not " + Printable(expected));
+    FUZZ_CHECK(HoldsNoControl(excerpt), Printable(excerpt));
+}
+
 void CheckStatusLine(std::string_view line) {
     // Any line: the phrase is a part of it, with no blank around it.
     const std::string_view phrase = tavrel::ReasonPhrase(line);
@@ -142,6 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckStatusLine(whole);
     CheckEscape(whole);
     CheckShown(whole, size > 0 ? data[0] % 64 : 0);
+    CheckExcerpt(whole);
 
     // A status line from parts: the protocol has no blank, the phrase none at its ends and no
     // digit first (it would read as part of the code), as a server writes one.

@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "ControlEscape.h"
 #include "FuzzSupport.h"
 #include "HopTarget.h"
 #include "HttpClient.h"
+#include "NextSteps.h"
 #include "UrlMasking.h"
 
 namespace {
@@ -134,6 +136,40 @@ void CheckTarget(const std::string& text) {
     }
 }
 
+// Characters as a person reads them, the rule written out plainly: a whole UTF-8 sequence is
+// one, and so is every byte that is not part of one (shown as its escape).
+std::size_t Characters(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        if (lead >= 0xC0 && lead <= 0xF7) {
+            length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            for (std::size_t k = 1; k < length; ++k) {
+                if (i + k >= text.size() ||
+                    (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                    length = 1;
+                    break;
+                }
+            }
+        }
+        i += length;
+    }
+    return count;
+}
+
+// What to change in a URL as shown: never a raw control byte, and a position within the URL.
+void CheckNextStep(const std::string& text) {
+    const std::string shown = tavrel::MaskUrlUserInfo(text);
+    const std::string next = tavrel::UrlNextStep(shown);
+    const std::string where = Printable(shown) + " gave " + Printable(next);
+    FUZZ_CHECK(tavrel::EscapeControls(next) == next, where);
+    if (next.rfind("character ", 0) == 0) {
+        const std::size_t position = std::stoul(next.substr(10));
+        FUZZ_CHECK(position >= 1 && position <= Characters(shown), where);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -143,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& url : {text, "https://" + text}) {
         CheckMasking(url);
         CheckTarget(url);
+        CheckNextStep(url);
     }
     return 0;
 }

@@ -69,7 +69,8 @@ TEST_F(ConnectLimits, TheConnectionToTheFirstHopHasThreeSeconds) {
     EXPECT_EQ(errorOf([&] { proxied.get(origin.url("/x")); }),
               "Failed to connect to 127.0.0.1 port " + port +
                   " after 300 ms: Timeout was reached (through the proxy http://127.0.0.1:" + port +
-                  ", set by http_proxy)");
+                  ", set by http_proxy); it is the proxy that cannot be reached, not the server: "
+                  "start the proxy, or change http_proxy");
     EXPECT_EQ(origin.requestCount(), 0u);
 }
 

@@ -224,7 +224,8 @@ TEST(HttpClientStatus, AnUnasked101IsReportedWithItsCode) {
 
     HttpClient getter;
     EXPECT_EQ(errorOf([&] { getter.get(server.url("/")); }),
-              "Unexpected response status code: 101");
+              "Unexpected response status code: 101 (Switching Protocols); the server said: "
+              "\"raw bytes\"");
     EXPECT_EQ(getter.statusCode(), 101);
 }
 

@@ -199,8 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HttpClientStatus, GetOutsideAllowedStatusesThrowsWithStatusReadable) {
     RawServer server(RawServer::reply("HTTP/1.1 404 Not Found", "missing"));
     HttpClient client;
+    // The fixed words first, then the reason phrase and what the answer said.
     EXPECT_EQ(errorOf([&] { client.get(server.url("/nope")); }),
-              "Unexpected response status code: 404");
+              "Unexpected response status code: 404 (Not Found); the server said: \"missing\"");
     EXPECT_EQ(client.statusCode(), 404);
     EXPECT_EQ(client.statusText(), "Not Found");
 
@@ -377,8 +378,10 @@ TEST(HttpClientRedirects, OffByDefault) {
     RecordingServer server;
     server.setResponse("/start", redirectTo(302, "/end"));
     HttpClient client;
-    EXPECT_EQ(errorOf([&] { client.get(server.url("/start")); }),
-              "Unexpected response status code: 302");
+    EXPECT_EQ(errorOf([&] {
+                  client.get(server.url("/start"));
+              }).rfind("Unexpected response status code: 302 (Found)", 0),
+              0u);
     EXPECT_EQ(client.statusText(), "Found");
     EXPECT_EQ(server.requestCount(), 1u);
 }

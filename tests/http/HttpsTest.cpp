@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "HttpClient.h"
 #include "RecordingServer.h"
@@ -125,6 +126,62 @@ TEST_F(HttpsTest, RedirectFromHttpsToHttpsKeepsVerifying) {
     EXPECT_THROW(client.get(good.url("/start", "localhost")), HttpError);
     EXPECT_EQ(good.requestCount(), 1u);
     EXPECT_EQ(bad.requestCount(), 0u);
+}
+
+// What a handshake that failed is followed by, after curl's words: whose certificate, since when
+// or by whom it was issued, and where the trusted CAs are; https to a port that speaks plain
+// HTTP is named as such. Nothing reaches the server in any of them.
+TEST_F(HttpsTest, AFailedHandshakeSaysWhoseCertificateAndWhatToDo) {
+    if (runningUnderWine()) {
+        GTEST_SKIP() << "Schannel says nothing of a certificate beyond curl's words, and under "
+                        "Wine it does not check server certificates itself";
+    }
+    const TlsIdentity expired =
+        pki_->issueServerCertificate("IP:127.0.0.1", TestPki::Validity::Expired);
+    TestPki otherCa("Somebody Else's CA");
+    const TlsIdentity foreign = otherCa.issueServerCertificate("IP:127.0.0.1");
+    RecordingServer expiredServer(expired);
+    RecordingServer foreignServer(foreign);
+    RecordingServer plainServer;
+    const std::string caFile = pki_->caFile().string();
+    const struct {
+        const char* name;
+        std::string url;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"expired",
+         expiredServer.url("/"),
+         {"certificate has expired",
+          "; the certificate of 127.0.0.1 (\"CN=tavrel test server\") expired on 20",
+          " UTC: the server's administrator must renew it"}},
+        {"issued by a CA nobody here trusts",
+         foreignServer.url("/"),
+         {"; the certificate of 127.0.0.1 (\"CN=tavrel test server\") was issued by \"CN=Somebody "
+          "Else's CA\", which the CA file " +
+          caFile + " does not hold: if it is one you trust, add its CA certificate there"}},
+        {"https to a port that speaks plain HTTP",
+         "https://127.0.0.1:" + std::to_string(plainServer.port()) + "/",
+         {"; the server at 127.0.0.1 port " + std::to_string(plainServer.port()) +
+          " answered without TLS: that port speaks plain HTTP (write http:// instead of "
+          "https://), or the URL names the wrong port"}},
+    };
+    for (const auto& c : cases) {
+        HttpClient client;
+        client.setTrustedCaFileForTesting(caFile);
+        std::string message;
+        try {
+            client.get(c.url);
+        } catch (const HttpError& e) {
+            message = e.what();
+        }
+        for (const std::string& words : c.words) {
+            EXPECT_NE(message.find(words), std::string::npos) << c.name << ": " << message;
+        }
+        EXPECT_EQ(client.sentSoFar().stage, tavrel::SentSoFar::Stage::Nothing) << c.name;
+    }
+    EXPECT_EQ(
+        expiredServer.requestCount() + foreignServer.requestCount() + plainServer.requestCount(),
+        0u);
 }
 
 }  // namespace

@@ -251,8 +251,8 @@ TEST_F(ProxyTest, AStatusRefusedThroughAProxyNamesIt) {
     HttpClient client;
     const std::string message =
         errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(noOrigin.port()) + "/"); });
-    EXPECT_EQ(message, "Unexpected response status code: 502 (through the proxy " + proxy.url() +
-                           ", set by http_proxy)");
+    EXPECT_EQ(message, "Unexpected response status code: 502 (Bad Gateway) (through the proxy " +
+                           proxy.url() + ", set by http_proxy)");
     EXPECT_EQ(client.statusCode(), 502);
 }
 
@@ -277,28 +277,37 @@ TEST_F(ProxyTest, NoFormOfASettingShowsItsSecretsInAFailure) {
     const std::string port = std::to_string(closed.port());
     const std::string at = "127.0.0.1:" + port;
     const std::string refused = "Failed to connect to 127.0.0.1 port " + port + " after ";
+    // Where the proxy's address could be read and nothing answered there.
+    const std::string unreachable =
+        "; it is the proxy that cannot be reached, not the server: start the proxy, or change "
+        "http_proxy";
+    const std::string unusable =
+        "; nothing could be sent through that proxy: correct http_proxy (a proxy is written "
+        "http://host:port)";
     const struct {
         std::string setting;
         std::string starts;  // how the failure starts
         std::string ends;    // how it ends
     } cases[] = {
         {"http://proxy-user:Pr0xyS3cret@" + at, refused,
-         " (through the proxy http://" + at + ", set by http_proxy)"},
+         " (through the proxy http://" + at + ", set by http_proxy)" + unreachable},
         {"proxy-user:Pr0xyS3cret@" + at, refused,
-         " (through the proxy http://" + at + ", set by http_proxy)"},
-        {"Pr0xyS3cret@" + at, refused, " (through the proxy http://" + at + ", set by http_proxy)"},
+         " (through the proxy http://" + at + ", set by http_proxy)" + unreachable},
+        {"Pr0xyS3cret@" + at, refused,
+         " (through the proxy http://" + at + ", set by http_proxy)" + unreachable},
         {"http://" + at + "/?token=Pr0xyS3cret", refused,
-         " (through the proxy http://" + at + ", set by http_proxy)"},
+         " (through the proxy http://" + at + ", set by http_proxy)" + unreachable},
         {"http://" + at + "/#Pr0xyS3cret", refused,
-         " (through the proxy http://" + at + ", set by http_proxy)"},
+         " (through the proxy http://" + at + ", set by http_proxy)" + unreachable},
         {"socks5h://proxy-user:Pr0xyS3cret@" + at, refused,
-         " (through the proxy socks5h://" + at + ", set by http_proxy)"},
+         " (through the proxy socks5h://" + at + ", set by http_proxy)" + unreachable},
         {"ftp://proxy-user:Pr0xyS3cret@" + at, "Unsupported proxy scheme for 'ftp://" + at + "'",
-         " (through the proxy ftp://" + at + ", set by http_proxy)"},
+         " (through the proxy ftp://" + at + ", set by http_proxy)" + unusable},
         {"http://proxy-user:Pr0xy S3cret@" + at, "Unsupported proxy syntax in '****'",
-         " (through the proxy set by http_proxy, which is no proxy address curl can read)"},
+         " (through the proxy set by http_proxy, which is no proxy address curl can read)" +
+             unusable},
         {" ", "Unsupported proxy syntax in ' '",
-         " (through the proxy set by http_proxy, which is blank)"},
+         " (through the proxy set by http_proxy, which is blank)" + unusable},
     };
     for (const auto& c : cases) {
         NoProxyVariables env;
@@ -326,32 +335,36 @@ TEST_F(ProxyTest, NoFormOfASettingShowsItsSecretsInAFailure) {
 
 // A proxy that takes a plain http request may answer it itself, and the CONNECT of an https one
 // is answered by the proxy alone: the words say so, on a GET and a POST alike, so that nobody
-// takes the proxy's answer for one of the server, which may then hold the data.
+// takes the proxy's answer for one of the server, which may then hold the data. A proxy's own
+// refusal (407) reads the same however the connection ended after it.
 TEST_F(ProxyTest, FailureWordsNameThePartyThatFailed) {
+    const std::string kCredentials =
+        "; the proxy asks for a user name and password: write them into http_proxy as "
+        "http://user:password@host:port";
     const struct {
         const char* name;
         bool https;
         std::string reply;  // the proxy's, to the request or the CONNECT
         bool reset;         // a reset follows instead of an orderly close
         std::string starts;
-        std::string ends;  // before the route note
+        std::string ends;   // before the route note
+        std::string after;  // after the route note
     } cases[] = {
         {"an answer through the proxy, then a reset", false,
          "HTTP/1.1 401 Unauthorized\r\nContent-Length: 100\r\n\r\nabc", true,
          "the server or the proxy answered 401 Unauthorized, then: ",
-         " (the answer stopped in its body, after 3 bytes)"},
+         " (the answer stopped in its body, after 3 bytes)", ""},
         {"the proxy's own refusal, then a reset", false,
          "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 100\r\n\r\n", true,
-         "the proxy answered 407 Proxy Authentication Required, then: ",
-         " (the answer stopped in its body, after 0 bytes)"},
+         "The proxy refused the request: 407 Proxy Authentication Required", "", kCredentials},
         {"the proxy's own refusal", false,
          RawServer::reply("HTTP/1.1 407 Proxy Authentication Required"), false,
-         "The proxy refused the request: 407 Proxy Authentication Required", ""},
+         "The proxy refused the request: 407 Proxy Authentication Required", "", kCredentials},
         {"CONNECT refused, then a reset", true,
          "HTTP/1.1 401 Unauthorized\r\nContent-Length: 100\r\n\r\nabc", true,
-         "The proxy refused the request: CONNECT tunnel failed, response 401", ""},
+         "The proxy refused the request: 401 (CONNECT tunnel failed, response 401)", "", ""},
         {"CONNECT failed", true, RawServer::reply("HTTP/1.1 502 Bad Gateway"), false,
-         "The proxy refused the request: CONNECT tunnel failed, response 502", ""},
+         "The proxy refused the request: 502 (CONNECT tunnel failed, response 502)", "", ""},
     };
     for (const auto& c : cases) {
         RawServer proxy(c.reply);
@@ -362,8 +375,8 @@ TEST_F(ProxyTest, FailureWordsNameThePartyThatFailed) {
         const char* variable = c.https ? "https_proxy" : "http_proxy";
         env.set(variable, proxy.url(""));
         const std::string url = std::string(c.https ? "https" : "http") + "://127.0.0.1:9/x";
-        const std::string ends =
-            c.ends + " (through the proxy " + proxy.url("") + ", set by " + variable + ")";
+        const std::string ends = c.ends + " (through the proxy " + proxy.url("") + ", set by " +
+                                 variable + ")" + c.after;
         for (const bool post : {false, true}) {
             HttpClient client;
             client.setTrustedCaFileForTesting(pki_->caFile().string());

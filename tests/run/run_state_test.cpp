@@ -146,10 +146,13 @@ const char* const kOneUpload =
 std::string Before(const std::string& by) {
     return "Something bad happened: stopped by " + by + " before the transfer: nothing was sent";
 }
-std::string After(const std::string& by, const char* more = "") {
+// The entry names the outcome it leaves standing: the results file holds this entry alone.
+std::string After(const std::string& by, const std::string& outcome, const char* more = "") {
     return "Something bad happened: stopped by " + by +
-           " after the transfer had ended; its outcome is the entry before" + more;
+           " after the transfer had ended; its outcome stands: " + outcome + more;
 }
+const char* const kAnswered = "the answer \"answer\"";
+const char* const kPosted = "Results: OK - 200";
 std::string Whole(const char* more = "") {
     return std::string(
                "Something bad happened: stopped by SIGTERM during the transfer: the whole "
@@ -260,7 +263,7 @@ TEST_F(RunStates, TheStateTableWalked) {
          "NOFILE",
          "tick*7 stop",
          {"notify answered"},
-         After("SIGTERM"),
+         After("SIGTERM", kAnswered),
          1,
          Kind::Stopped,
          1},
@@ -302,14 +305,14 @@ TEST_F(RunStates, TheStateTableWalked) {
          "export.txt",
          "tick*6 upload{close}",
          {"json answered", "upload abandoned"},
-         After(kClose, kOneUpload),
+         After(kClose, kPosted, kOneUpload),
          1,
          Kind::Stopped},
         {"the 15th tick during an Upload",
          "export.txt",
          "tick*14 upload{tick}",
          {"json answered", "upload abandoned"},
-         After("the window closing at the end of the run", kOneUpload),
+         After("the window closing at the end of the run", kPosted, kOneUpload),
          1,
          Kind::Stopped},
         {"closed during two nested Uploads",
@@ -323,7 +326,8 @@ TEST_F(RunStates, TheStateTableWalked) {
          "NOFILE",
          "upload{fail end json}",
          {"upload abandoned", "json failed"},
-         After("the error dialog's End program", kOneUpload),
+         After("the error dialog's End program", "it failed: Cannot open file \"export.txt\"",
+               kOneUpload),
          1,
          Kind::Failed},
         // A stop at any depth: one entry, the phase of the outermost transfer that had sent
@@ -357,7 +361,7 @@ TEST_F(RunStates, TheStateTableWalked) {
          "NOFILE",
          "tick*15 late",
          {"notify answered"},
-         After("SIGTERM"),
+         After("SIGTERM", kAnswered),
          1,
          Kind::Stopped,
          1},

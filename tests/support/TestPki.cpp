@@ -126,9 +126,13 @@ const fs::path& TestPki::caFile() const {
     return impl_->caFile;
 }
 
-TlsIdentity TestPki::issueServerCertificate(const std::string& subjectAltNames) {
+TlsIdentity TestPki::issueServerCertificate(const std::string& subjectAltNames, Validity validity) {
     Pkey key = newKey();
     Cert cert = newCert("tavrel test server", key.get(), impl_->nextSerial++);
+    if (validity == Validity::Expired) {
+        X509_gmtime_adj(X509_getm_notBefore(cert.get()), -25L * 3600);
+        X509_gmtime_adj(X509_getm_notAfter(cert.get()), -3600);
+    }
     X509* ca = impl_->caCert.get();
     check(X509_set_issuer_name(cert.get(), X509_get_subject_name(ca)) == 1, "issuer");
     addExtension(cert.get(), ca, NID_basic_constraints, "critical,CA:FALSE");

@@ -25,9 +25,14 @@ class TestPki {
     // PEM file holding the CA certificate, to be trusted by a client.
     const std::filesystem::path& caFile() const;
 
+    // When an issued certificate is valid: from an hour ago for a week, or for a day that
+    // ended an hour ago.
+    enum class Validity { Current, Expired };
+
     // Issues a server certificate signed by this CA. subjectAltNames uses OpenSSL's syntax,
     // e.g. "DNS:localhost,IP:127.0.0.1".
-    TlsIdentity issueServerCertificate(const std::string& subjectAltNames);
+    TlsIdentity issueServerCertificate(const std::string& subjectAltNames,
+                                       Validity validity = Validity::Current);
 
   private:
     struct Impl;

@@ -34,7 +34,8 @@ constexpr bool kWritersHeldOff = true;
 constexpr bool kWritersHeldOff = false;
 #endif
 
-const char* const kChanged = "the data file changed while it was read";
+// The words a changed file fails with: nothing of it went out.
+const char* const kChanged = "the data file changed while it was read; nothing was sent";
 
 // One JSON object a line, about 600 KiB: three of the reader's pieces, five upload blocks.
 QByteArray Lines(char digit) {

@@ -109,8 +109,8 @@ TEST_F(DataFileEncodings, MarkedTextIsSentAsUtf8WithoutItsMarkAndUnmarkedBytesAs
                 tavrel::PostJsonFile({url, "title", source}, display);
                 ADD_FAILURE() << "a file that is not UTF-16 was posted";
             } catch (const tavrel::FileError& error) {
-                const std::string expected =
-                    "Cannot read file \"" + source.toStdString() + "\": " + c.errorSuffix;
+                const std::string expected = "Cannot read file \"" + source.toStdString() +
+                                             "\": " + c.errorSuffix + "; nothing was sent";
                 EXPECT_EQ(error.what(), expected);
                 EXPECT_EQ(readFile(QStringLiteral("TavrelResults.log")).toStdString(),
                           tavrel::FailureText(expected) + "\r\n");

@@ -47,6 +47,7 @@ class SpecialFiles : public InTempDir {
             const std::string expected =
                 "Cannot open file \"" + file.toStdString() + "\": it is " + kind;
             EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
+            EXPECT_TRUE(error.ends_with("; nothing was sent")) << error;
             EXPECT_EQ(readFile(QStringLiteral("TavrelResults.log")).toStdString(),
                       "Something bad happened: " + error + "\r\n");
         }

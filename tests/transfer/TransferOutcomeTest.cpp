@@ -89,7 +89,10 @@ TEST_F(TransferOutcomes, NotificationOkUnlessTheAnswerSaysErreurAndThrowsOnAnyOt
 
     server.setDefaultResponse({404, {}, "gone"});
     EXPECT_THROW(tavrel::SendNotification({url(), "title"}), tavrel::HttpError);
-    EXPECT_EQ(results(), "Something bad happened: Unexpected response status code: 404\r\n");
+    EXPECT_EQ(
+        results(),
+        "Something bad happened: Unexpected response status code: 404 (Not Found); the server "
+        "said: \"gone\"; the server did not accept the notification (status 404)\r\n");
     EXPECT_THROW(tavrel::SendNotification({closedUrl(), "title"}), tavrel::HttpError);
     EXPECT_EQ(results().rfind("Something bad happened: ", 0), 0u) << results();
 }
@@ -240,7 +243,10 @@ TEST_F(TransferOutcomes, AStatusThatCameThroughAProxyNamesIt) {
         tavrel::SendNotification({origin, "title"});
         ADD_FAILURE() << "the notification took a 502 for a success";
     } catch (const tavrel::HttpError& error) {
-        EXPECT_EQ(error.what(), "Unexpected response status code: 502" + note);
+        EXPECT_EQ(error.what(), "Unexpected response status code: 502 (Bad Gateway)" + note +
+                                    "; the server or the proxy said: \"the proxy's page\"; the "
+                                    "server or the proxy did not accept the notification (status "
+                                    "502)");
     }
 }
 
@@ -451,8 +457,11 @@ TEST_F(TransferOutcomes, TheCopyTakesItsNameOnlyOnceDurableAndALateDiskErrorFail
     EXPECT_FALSE(outcome.ok);
     EXPECT_TRUE(outcome.error.starts_with("the server answered 200 OK, then: Cannot write file \""))
         << outcome.error;
-    EXPECT_TRUE(outcome.error.ends_with("data.json\": " +
-                                        std::make_error_code(std::errc::io_error).message()))
+    // The server has the data: the failure must say it was accepted, so nobody sends it again.
+    EXPECT_TRUE(outcome.error.ends_with(
+        "data.json\": " + std::make_error_code(std::errc::io_error).message() +
+        "; the server accepted the data (status 200): do not "
+        "send it again"))
         << outcome.error;
     EXPECT_EQ(readFile(path("data.json")), "old copy\r\n");
     EXPECT_EQ(results(),

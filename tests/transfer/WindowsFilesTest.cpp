@@ -306,7 +306,7 @@ TEST_F(DataFileBeingWritten, IsRefusedByBothTransfersAndNothingIsSent) {
         },
     };
     const std::string expected = "Cannot open file \"" + dataFile.toStdString() +
-                                 "\": it is being written by another program";
+                                 "\": it is being written by another program; nothing was sent";
     for (const auto& transfer : transfers) {
         try {
             transfer();

@@ -126,7 +126,8 @@ TEST_F(Commands, UploadJsonCutShortAfterA200ReportsTheFailure) {
     click(form, "bUploadJSON");
     const QString failure = QStringLiteral(
         "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
-        "remaining to read (the answer stopped in its body, after 5 bytes)");
+        "remaining to read (the answer stopped in its body, after 5 bytes); the server accepted "
+        "the data (status 200): do not send it again");
     ASSERT_EQ(dialogs.messages.size(), 2);
     EXPECT_EQ(dialogs.messages[1], "Cannot upload file: \r\n" + failure);
     EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), failure);
@@ -217,9 +218,9 @@ TEST_F(Commands, EventsDuringAnUploadRunNestedAndACloseAbandonsEveryUpload) {
     for (const auto& request : server.requests()) {
         EXPECT_TRUE(request.parts.empty()) << "an upload was sent to " << request.target;
     }
-    EXPECT_EQ(readFile("TavrelResults.log"),
+    EXPECT_EQ(readFile("TavrelResults.log").toStdString(),
               "Something bad happened: stopped by a close request after the transfer had ended; "
-              "its outcome is the entry before; 2 uploads in progress were abandoned before "
+              "its outcome stands: Results: OK - 200; 2 uploads in progress were abandoned before "
               "anything of them was sent\r\n");
     EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);
     EXPECT_EQ(form.runOutcome().kind, RunOutcome::Kind::Stopped);

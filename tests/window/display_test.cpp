@@ -163,7 +163,7 @@ TEST_F(Nested, ACloseDuringUploadJsonsLongAnswerIsHeardBeforeItsBox) {
     EXPECT_TRUE(boxes.leftWaiting.isEmpty());
     EXPECT_EQ(results(),
               "Something bad happened: stopped by a close request after the transfer had ended; "
-              "its outcome is the entry before\r\n");
+              "its outcome stands: Results: OK - 200\r\n");
     EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);
 }
 
@@ -195,10 +195,17 @@ TEST_F(Nested, EndProgramInADialogNestedInAnUploadAbandonsIt) {
     TurnUntilClosed(form);
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(server.requestCount(), 0u);
-    EXPECT_EQ(results(),
-              "Something bad happened: stopped by the error dialog's End program after the "
-              "transfer had ended; its outcome is the entry before; an upload in progress was "
-              "abandoned before anything of it was sent\r\n");
+    // The system's own words for a missing file sit between the two parts.
+    const std::string entry = results().toStdString();
+    EXPECT_TRUE(entry.starts_with(
+        "Something bad happened: stopped by the error dialog's End program after the transfer "
+        "had ended; its outcome stands: it failed: Cannot open file \"" +
+        path(QStringLiteral("absent.txt")).toStdString() + "\": "))
+        << entry;
+    EXPECT_TRUE(
+        entry.ends_with("; nothing was sent; an upload in progress was abandoned before "
+                        "anything of it was sent\r\n"))
+        << entry;
     EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed);
     EXPECT_EQ(form.runOutcome().kind, RunOutcome::Kind::Failed);
     ASSERT_EQ(boxes.texts().size(), 1);

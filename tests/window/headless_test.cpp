@@ -35,6 +35,8 @@ using tavrel::test::RecordingServer;
 
 // Every password below ends with this; no text the program writes may hold it.
 const char* const kSecretTail = "cr3tPW";
+// A failed run's line on standard error.
+const char* const kFailed = "failed (exit code 1): Something bad happened: ";
 
 struct HeadlessCase {
     const char* name;
@@ -75,7 +77,11 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
     }
 
     const std::vector<HeadlessCase> cases = {
-        {"server down", {down, "Nightly", "NOFILE"}, 1, "Error: ", "Something bad happened: "},
+        {"server down",
+         {down, "Nightly", "NOFILE"},
+         1,
+         "failed (exit code 1): Something bad happened: ",
+         "Something bad happened: "},
         {"404",
          {missing, "Nightly", "nofile"},
          1,
@@ -84,25 +90,27 @@ TEST(Headless, EveryRunEndsByItselfWithItsExitCodeAndNoPasswordShows) {
         {"json post cut short after 200",
          {QString::fromStdString(cutShort.url("/import")), "Nightly", dataFile},
          1,
-         "",
+         "failed (exit code 1): Something bad happened: the server answered 200 OK, then:",
          "Something bad happened: the server answered 200 OK, then: transfer closed with 95 bytes "
          "remaining to read"},
         {"notification cut in its headers",
          {QString::fromStdString(cutInHeaders.url("/sync")), "Nightly", "NOFILE"},
          1,
-         "Error: the server answered 200 OK, then: the answer stopped in its headers",
+         "failed (exit code 1): Something bad happened: the server answered 200 OK, then: the "
+         "answer stopped in its headers",
          "Something bad happened: the server answered 200 OK, then: the answer stopped in its "
          "headers"},
         {"json post cut in its headers",
          {QString::fromStdString(cutInHeaders.url("/import")), "Nightly", dataFile},
          1,
-         "",
+         "failed (exit code 1): Something bad happened: the server answered 200 OK, then:",
          "Something bad happened: the server answered 200 OK, then: the answer stopped in its "
          "headers"},
         {"URL the client rejects",
          {"http://bob:S3cr3tPW@127.0.0.1:99999/x", "Nightly", "NOFILE"},
          1,
-         "Error: Invalid URL 'http://****@127.0.0.1:99999/x'",
+         "failed (exit code 1): Something bad happened: Invalid URL "
+         "'http://****@127.0.0.1:99999/x'",
          "Something bad happened: Invalid"},
         {"password with a space",
          {"http://bob:S3 cr3tPW@127.0.0.1:1/x", "Nightly", "NOFILE"},
@@ -261,7 +269,7 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
         const char* stderrHas;
         QByteArray notice;
     } cases[] = {
-        {"server down", nullptr, nullptr, {down, "Nightly", "NOFILE"}, 1, "Error: ", "No display"},
+        {"server down", nullptr, nullptr, {down, "Nightly", "NOFILE"}, 1, kFailed, "No display"},
         {"too few arguments",
          nullptr,
          nullptr,
@@ -275,14 +283,14 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
          nullptr,
          {down, "Nightly", "NOFILE"},
          1,
-         "Error: ",
+         kFailed,
          "The display DISPLAY=:93 cannot be opened: running headless"},
         {"a forwarded DISPLAY that never answers",
          tcpDisplay.constData(),
          nullptr,
          {down, "Nightly", "NOFILE"},
          1,
-         "Error: ",
+         kFailed,
          "The display DISPLAY=" + tcpDisplay +
              " (no answer within 2 s) cannot be opened: running headless"},
         {"a local X server that never answers",
@@ -290,21 +298,21 @@ TEST(Headless, WithoutADisplayThatOpensTheRunGoesOnHeadless) {
          nullptr,
          {down, "Nightly", "NOFILE"},
          1,
-         "Error: ",
+         kFailed,
          "The display DISPLAY=" + localName + " (no answer within 2 s) cannot be opened"},
         {"stale WAYLAND_DISPLAY",
          nullptr,
          staleWayland.constData(),
          {down, "Nightly", "NOFILE"},
          1,
-         "Error: ",
+         kFailed,
          "The display WAYLAND_DISPLAY=" + staleWayland + " cannot be opened: running headless"},
         {"a compositor that never answers, beside a stale DISPLAY",
          ":93",
          silentWayland.c_str(),
          {down, "Nightly", "NOFILE"},
          1,
-         "Error: ",
+         kFailed,
          "The displays DISPLAY=:93 and WAYLAND_DISPLAY=" +
              QByteArray::fromStdString(silentWayland) + " (no answer within 2 s) cannot be opened"},
     };

@@ -36,8 +36,18 @@ TEST(Help, AloneItAnswersAndWritesNothingElsewhereItIsAnArgument) {
         {"/?", {"/?"}, 0, "Usage: ProjectTavrel", "", false},
 #endif
         {"--help with more", {"--help", "x"}, 2, nullptr, "Erreur dans les param", false},
-        {"--version as the message", {down, "--version", "NOFILE"}, 1, nullptr, "Error: ", true},
-        {"--help as the URL", {"--help", "Nightly", "NOFILE"}, 1, nullptr, "Error: ", true},
+        {"--version as the message",
+         {down, "--version", "NOFILE"},
+         1,
+         nullptr,
+         "failed (exit code 1): ",
+         true},
+        {"--help as the URL",
+         {"--help", "Nightly", "NOFILE"},
+         1,
+         nullptr,
+         "failed (exit code 1): ",
+         true},
     };
     // In parallel: the runs that go on to their transfer take five seconds each.
     struct Run {

@@ -94,14 +94,16 @@ TEST(HostileAnswers, EachIsJudgedAndToldWithoutARawControlByte) {
          1,
          {},
          "Something bad happened: ",
-         "Error: "},
+         "failed (exit code 1): Something bad happened: "},
         {"ESC and BEL in a redirect target",
          Always(RawServer::reply("HTTP/1.1 302 Found", "",
                                  {"Location: http://127.0.0.1:99999/" + forged})),
          false, 1,
          "Something bad happened: Invalid redirect target "
-         "'http://127.0.0.1:99999/\\x1B]0;owned\\a\\x1B[2J': Bad path\r\n",
-         "\\x1B]0;owned\\a\\x1B[2J", "Error: Invalid redirect target"},
+         "'http://127.0.0.1:99999/\\x1B]0;owned\\a\\x1B[2J': Bad path; the server answered 302, "
+         "not 200: it may have taken the notification; look at its answer before sending it "
+         "again\r\n",
+         "\\x1B]0;owned\\a\\x1B[2J", "Something bad happened: Invalid redirect target"},
         {"ESC and BEL in a reason phrase",
          Always(RawServer::reply("HTTP/1.1 404 Not" + forged, "gone")), true, 1, "gone\r\n",
          "Results: Not\\x1B]0;owned\\a\\x1B[2J - 404"},
@@ -114,25 +116,32 @@ TEST(HostileAnswers, EachIsJudgedAndToldWithoutARawControlByte) {
          QByteArray::fromStdString(kImportedText + "\r\n"), "Results: OK - 200\r\n"},
         {"an answer in a coding no build decodes", Compressed("compress", "\x1F\x9D\x90"), false, 1,
          "Something bad happened: the server answered 200 OK, then: the answer is in the content "
-         "coding \"compress\", which this program cannot decode\r\n",
+         "coding \"compress\", which this program cannot decode; the server answered 200, but its "
+         "answer could not be read whole: it may have taken the notification; look at the "
+         "server's side before sending it again\r\n",
          "cannot decode"},
         {"two redirect targets",
          Always(
              RawServer::reply("HTTP/1.1 302 Found", "", {"Location: /first", "Location: /second"})),
          false, 1,
          "Something bad happened: the server answered 302 Found, then: two redirect targets, "
-         "'/first' and '/second': neither is followed\r\n",
+         "'/first' and '/second': neither is followed; the server answered 302, not 200: it may "
+         "have taken the notification; look at its answer before sending it again\r\n",
          "two redirect targets"},
         {"an unasked 101 to the JSON post",
          Always("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nraw"), true, 1, "raw\r\n",
          "Results: Switching Protocols - 101"},
         {"an unasked 101 to the notification",
          Always("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nraw"), false, 1,
-         "Something bad happened: Unexpected response status code: 101\r\n",
-         "Unexpected response status code: 101", "Error: Unexpected response status code: 101"},
+         "Something bad happened: Unexpected response status code: 101 (Switching Protocols); the "
+         "server said: \"raw\"; the server gave no final answer (status 101): it may have part "
+         "or all of the notification\r\n",
+         "Unexpected response status code: 101",
+         "failed (exit code 1): Something bad happened: Unexpected response status code: 101"},
         {"a 101, then the end", Always("HTTP/1.1 101 Switching Protocols\r\n\r\n"), true, 1,
          "Something bad happened: the server answered 101 Switching Protocols, then: Empty reply "
-         "from server (no final answer came after it)\r\n",
+         "from server (no final answer came after it); the server gave no final answer (status "
+         "101): it may have part or all of the data\r\n",
          "(no final answer came after it)"},
     };
 

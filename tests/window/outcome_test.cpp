@@ -1,5 +1,6 @@
-// The run's outcome as it is reported beside the logs (the event log, the journal): its kind
-// always agrees with the exit code, its words are the logs' own, and no password shows.
+// The run's outcome as it is reported beside the logs (standard error, the event log, the
+// journal): its kind always agrees with the exit code, its words are the logs' own for a failure
+// and, for an answer, what it means for the data and its first line; no password shows.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -66,7 +67,7 @@ struct OutcomeCase {
 class Outcome : public InTempDir {};
 
 TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
-    // Its 2,000th byte is inside a character.
+    // Its 200th character is two bytes long.
     std::string longAnswer = "a";
     for (int i = 0; i < 2500; ++i) {
         longAnswer += "é";
@@ -88,50 +89,52 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
          {},
          Kind::Succeeded,
          0,
-         "Synchro OK"},
-        {"notification answered with Erreur, <br> as a line break",
+         "the server answered 200 OK: \"Synchro OK\""},
+        {"notification answered with Erreur: its first line, <br> ending it",
          {"@url", "Nightly", "NOFILE"},
          {200, {}, "Erreur:<br>site 7 inconnu"},
          {},
          Kind::Failed,
          1,
-         "Erreur:\r\nsite 7 inconnu"},
-        {"notification answered with control bytes: escaped, <br> still a line break",
+         "the server answered 200 OK with an error (\"Erreur\" in its answer): \"Erreur:\" [...]"},
+        {"notification answered with control bytes: escaped",
          {"@url", "Nightly", "NOFILE"},
          {200, {}, "Synchro OK\x1B]0;owned\a<br>\rAll rows\x1B[2J"},
          {},
          Kind::Succeeded,
          0,
-         "Synchro OK\\x1B]0;owned\\a\r\n\\rAll rows\\x1B[2J"},
+         "the server answered 200 OK: \"Synchro OK\\x1B]0;owned\\a\" [...]"},
         {"notification refused by its status",
          {"@url", "Nightly", "NOFILE"},
          {404, {}, "gone"},
          {},
          Kind::Failed,
          1,
-         "Something bad happened: Unexpected response status code: 404"},
+         "Something bad happened: Unexpected response status code: 404 (Not Found); the server "
+         "said: \"gone\"; the server did not accept the notification (status 404)"},
         {"JSON post accepted",
          {"@url", "Nightly", "@file"},
          {200, {}, "imported 2 rows"},
          {},
          Kind::Succeeded,
          0,
-         "Results: OK - 200\r\nimported 2 rows"},
+         "Results: OK - 200; the server accepted the data (status 200): do not send it again; "
+         "its answer: \"imported 2 rows\""},
         {"JSON post refused by its status",
          {"@url", "Nightly", "@file"},
          {500, {}, "database down"},
          {},
          Kind::Failed,
          1,
-         "Results: Internal Server Error - 500\r\ndatabase down"},
-        {"a long answer is cut between two characters",
+         "Results: Internal Server Error - 500; the server did not accept the data (status 500); "
+         "its answer: \"database down\""},
+        {"a long answer is cut after 200 characters, between two of them",
          {"@url", "Nightly", "NOFILE"},
          {200, {}, longAnswer},
          {},
          Kind::Succeeded,
          0,
-         longAnswer.substr(0, 1999) + "\r\n[... 5001 bytes in all; the daily log holds the whole "
-                                      "answer]"},
+         "the server answered 200 OK: \"" + longAnswer.substr(0, 1 + 199 * 2) + "\" [...]"},
         {"closed from outside before its transfer",
          {"@url", "Nightly", "NOFILE"},
          {},
@@ -148,14 +151,14 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
          1,
          "Something bad happened: stopped by a log-off or shutdown before the transfer: nothing "
          "was sent"},
-        {"stopped after its transfer: the transfer's words, then the stop's",
+        {"stopped after its transfer: the stop's words, which name the outcome that stands",
          {"@url", "Nightly", "NOFILE"},
          {200, {}, "Synchro OK"},
          [](TForm1& form) { TicksThenStop(form, 7); },
          Kind::Stopped,
          1,
-         "Synchro OK\r\nSomething bad happened: stopped by a log-off or shutdown after the "
-         "transfer had ended; its outcome is the entry before"},
+         "Something bad happened: stopped by a log-off or shutdown after the transfer had ended; "
+         "its outcome stands: the answer \"Synchro OK\""},
         {"ended from the error dialog before its transfer",
          {"@url", "Nightly", "NOFILE"},
          {},
@@ -170,14 +173,14 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
          {},
          Kind::CommandLineRefused,
          2,
-         "le fichier absent.txt n'existe pas "},
+         "le fichier absent.txt n'existe pas ; nothing was sent"},
         {"two arguments",
          {"@url", "Nightly"},
          {},
          {},
          Kind::CommandLineRefused,
          2,
-         kUsage,
+         std::string(kUsage) + "; nothing was sent",
          false,
          false},
         {"no argument: started for the manual commands",
@@ -186,7 +189,7 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
          {},
          Kind::NoCommandLine,
          2,
-         kUsage,
+         std::string(kUsage) + "; nothing was sent",
          false,
          false},
     };
@@ -222,6 +225,8 @@ TEST_F(Outcome, EveryWayARunEndsIsReportedAsTheExitCodeAndTheLogsTellIt) {
         EXPECT_EQ(c.textIsStart ? outcome.text.substr(0, c.text.size()) : outcome.text, c.text)
             << c.name << ": " << outcome.text;
         EXPECT_EQ(outcome.message, c.shown ? "Nightly" : "") << c.name;
+        // No signal ends these runs: the process ends by its exit code.
+        EXPECT_EQ(outcome.exitWords, "exit code " + std::to_string(c.exitCode)) << c.name;
         const std::string masked =
             url.toStdString().replace(url.indexOf(QLatin1String("bob")), 12, "****");
         EXPECT_EQ(outcome.maskedUrl, c.shown ? masked : "") << c.name;

@@ -145,7 +145,8 @@ TEST_F(Schedule, TheExitCodeTellsWhatTheLogsTell) {
             EXPECT_EQ(results,
                       "Something bad happened: the server answered 200 OK, then: transfer closed "
                       "with 95 bytes remaining to read (the answer stopped in its body, after 5 "
-                      "bytes)\r\n");
+                      "bytes); the server accepted the data (status 200): do not send it "
+                      "again\r\n");
         }
     }
     EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -199,8 +200,8 @@ TEST_F(Schedule, AFifoAsTheDataFileFailsTheRunAtOnce) {
     FifoUnblocker unblocker(fifo.toStdString());
     EXPECT_FALSE(runUntilClosed(form, 10));
     EXPECT_FALSE(unblocker.blocked()) << "the run blocked in the open of the FIFO";
-    const QString expected =
-        "Cannot open file \"" + fifo + "\": it is a FIFO (named pipe), not a regular file";
+    const QString expected = "Cannot open file \"" + fifo +
+                             "\": it is a FIFO (named pipe), not a regular file; nothing was sent";
     EXPECT_EQ(dialogs.errors, QStringList{expected});
     EXPECT_EQ(readFile("TavrelResults.log"),
               "Something bad happened: " + expected.toUtf8() + "\r\n");
@@ -215,7 +216,9 @@ TEST_F(Schedule, EscapedErrorShowsTheDialogAndKeepsTheWindowOpen) {
     TForm1 form(ReadCommandLine({QString::fromStdString(server.url("/sync")), "m", "NOFILE"}),
                 dialogs);
     EXPECT_FALSE(runUntilClosed(form, 40));
-    EXPECT_EQ(dialogs.errors, QStringList{"Unexpected response status code: 404"});
+    EXPECT_EQ(dialogs.errors.size(), 1);
+    EXPECT_TRUE(dialogs.errors.value(0).startsWith("Unexpected response status code: 404"))
+        << dialogs.errors.join(u'\n').toStdString();
     EXPECT_EQ(form.iiCptMax, 0);
     EXPECT_GE(form.iiCpt, 40);
     EXPECT_EQ(server.requestCount(), 1u);
@@ -292,7 +295,7 @@ TEST_F(Schedule, AStopOutsideATransferIsLoggedAtOnceThenEndsTheRun) {
          "was sent\r\n"},
         {"after the transfer", 7,
          "Something bad happened: stopped by a log-off or shutdown after the transfer had ended; "
-         "its outcome is the entry before\r\n"},
+         "its outcome stands: an empty answer\r\n"},
     };
     for (const auto& c : cases) {
         TForm1 form(
@@ -308,7 +311,7 @@ TEST_F(Schedule, AStopOutsideATransferIsLoggedAtOnceThenEndsTheRun) {
         tavrel::seams::ClearStopRequest();
         EXPECT_EQ(ended, 1) << c.name;
         EXPECT_EQ(form.exitCode(), TForm1::kExitTransferFailed) << c.name;
-        EXPECT_EQ(readFile("TavrelResults.log"), c.results) << c.name;
+        EXPECT_EQ(readFile("TavrelResults.log").toStdString(), c.results) << c.name;
     }
 }
 

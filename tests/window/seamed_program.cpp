@@ -9,6 +9,7 @@
 //   hold-stops-closed-ms=N  waits N ms once a stop ends the process at once; says "stops
 //                           closed" first
 //   upload-at-tick=N   clicks Upload once the schedule has counted N ticks (0: at once)
+//   ca-file=PATH       every request trusts this CA file instead of the system store
 //   in-upload=WHAT     at the first progress report of the first Upload, WHAT comes from the
 //                      event loop: "upload" (a nested Upload), "json" (Upload JSON, whose test
 //                      file is not there) or "close" (a close from outside)
@@ -24,6 +25,7 @@
 #include <string>
 #include <thread>
 
+#include "HttpClient.h"
 #include "JsonSourceReader.h"
 #include "Program.h"
 #include "StopRequest.h"
@@ -74,6 +76,8 @@ int main(int argc, char* argv[]) {
             holdStopsClosedMs = value;
         } else if (name == "upload-at-tick") {
             uploadAtTick = value;
+        } else if (name == "ca-file") {
+            tavrel::seams::SetTrustedCaFile(seam.substr(equals + 1));
         } else if (name == "in-upload") {
             inUpload = seam.substr(equals + 1);
         } else {

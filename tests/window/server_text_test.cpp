@@ -158,7 +158,9 @@ TEST_F(ServerText, ShowsAsPlainTextAndOpensNothingItNames) {
          "",
          Command::Upload,
          failed + "Invalid redirect target 'http://127.0.0.1:99999/" + img +
-             "': Port number was not a decimal number between 0 and 65535",
+             "': Port number was not a decimal number between 0 and 65535; the server answered "
+             "302, not 200: it may have taken the file; look at its answer before sending it "
+             "again",
          ""},
         {"a redirect target, in the error dialog",
          "HTTP/1.1 302 Found",
@@ -166,7 +168,9 @@ TEST_F(ServerText, ShowsAsPlainTextAndOpensNothingItNames) {
          "",
          Command::Run,
          "Invalid redirect target 'http://127.0.0.1:99999/" + img +
-             "': Port number was not a decimal number between 0 and 65535",
+             "': Port number was not a decimal number between 0 and 65535; the server answered "
+             "302, not 200: it may have taken the notification; look at its answer before "
+             "sending it again",
          ""},
         {"bold in a reason phrase",
          "HTTP/1.1 404 <b>Bold</b>",

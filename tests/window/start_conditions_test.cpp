@@ -273,7 +273,7 @@ TEST(StartConditions, RunsTellTheTruthWhateverTheyAreStartedWith) {
                          WithThreadLimit(UnusedUser(0), 1),
                          1,
                          "Something bad happened: cannot start a thread: Resource temporarily "
-                         "unavailable",
+                         "unavailable; nothing was sent",
                          1,
                          0,
                          {},

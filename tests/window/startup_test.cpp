@@ -101,9 +101,32 @@ INSTANTIATE_TEST_SUITE_P(
                         2},
         CommandLineCase{
             "EmptyThird", {kUrl, "msg", ""}, {"le fichier  n'existe pas "}, true, "...", 2},
+        // A near miss of the keyword gets a hint after the message, which stays as it is; a name
+        // with a path's characters in it is a file's.
         CommandLineCase{"KeywordLookalike",
                         {kUrl, "msg", "NOFILE "},
-                        {"le fichier NOFILE  n'existe pas "},
+                        {QString::fromUtf8("le fichier NOFILE  n'existe pas (pour n'envoyer aucun "
+                                           "fichier, écrivez NOFILE)")},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"KeywordMistyped",
+                        {kUrl, "msg", "NOFLE"},
+                        {QString::fromUtf8("le fichier NOFLE n'existe pas (pour n'envoyer aucun "
+                                           "fichier, écrivez NOFILE)")},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"KeywordSpelledApart",
+                        {kUrl, "msg", "no_file"},
+                        {QString::fromUtf8("le fichier no_file n'existe pas (pour n'envoyer aucun "
+                                           "fichier, écrivez NOFILE)")},
+                        true,
+                        "...",
+                        2},
+        CommandLineCase{"FileNamedLikeTheKeyword",
+                        {kUrl, "msg", "NOFILE.txt"},
+                        {"le fichier NOFILE.txt n'existe pas "},
                         true,
                         "...",
                         2}),

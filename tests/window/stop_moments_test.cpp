@@ -38,7 +38,9 @@ const char* const kBefore = " before the transfer: nothing was sent";
 const char* const kDuring =
     " during the transfer: the whole request was sent and no answer had come; the server may "
     "have all of it";
-const char* const kAfter = " after the transfer had ended; its outcome is the entry before";
+// Followed by the outcome it leaves standing, which the entry names.
+const char* const kAfter = " after the transfer had ended; its outcome stands: ";
+const char* const kAnswerOk = "the answer \"answer OK\"";
 
 // One run of the seamed program in a folder of its own.
 class SeamedRun {
@@ -178,7 +180,9 @@ void SendFromAnotherProcess(SeamedRun& run, int signalNumber) {
 
 // Both files hold the stop's one entry and nothing after it.
 void ExpectOneStopEntry(SeamedRun& run, const QByteArray& stop, const char* name) {
-    EXPECT_EQ(run.read(QStringLiteral("TavrelResults.log")), stop + "\r\n") << name;
+    EXPECT_EQ(run.read(QStringLiteral("TavrelResults.log")).toStdString(),
+              (stop + "\r\n").toStdString())
+        << name;
     const QByteArray daily = run.read(DailyLogName());
     EXPECT_EQ(daily.count(stop), 1) << name << ": " << daily.toStdString();
     EXPECT_TRUE(daily.endsWith("\r\n" + stop + "\r\n\r\n")) << name;
@@ -330,7 +334,7 @@ TEST(StopMoments, AStopInTheLastMomentsStillEndsTheRunByItsSignal) {
             EXPECT_EQ(run.read(QStringLiteral("TavrelResults.log")), cases[i].results) << name;
             EXPECT_TRUE(daily.endsWith("\r\nanswer OK\r\n\r\n")) << name;
         } else {
-            ExpectOneStopEntry(run, StopEntry("SIGTERM", kAfter), name);
+            ExpectOneStopEntry(run, StopEntry("SIGTERM", kAfter) + kAnswerOk, name);
         }
     }
 }
@@ -401,15 +405,16 @@ TEST(StopMoments, ALogThatRefusesTheEntryDoesNotChangeTheStopsPhase) {
         EXPECT_EQ(run.process().exitCode(), SIGTERM) << name;
         const QByteArray refused = "Cannot open file \"" + DailyLogName().toLatin1() +
                                    "\": a symbolic link stands at this name and is not followed";
-        const QByteArray stop =
-            StopEntry("SIGTERM", cases[i].phase) + "\r\nNot in the daily log: " + refused + "\r\n";
+        const QByteArray failure = "the server answered 200 OK, then: " + refused +
+                                   "; the server accepted the notification (status 200): do not "
+                                   "send it again";
+        const QByteArray stop = StopEntry("SIGTERM", cases[i].phase) +
+                                (cases[i].phase == kAfter ? "it failed: " + failure : "") +
+                                "\r\nNot in the daily log: " + refused + "\r\n";
         const QByteArray results = run.read(QStringLiteral("TavrelResults.log"));
         if (cases[i].phase == kAfter) {
             // The run's outcome, which no other file holds, stays ahead of the stop that names it.
-            EXPECT_TRUE(
-                results.startsWith("Something bad happened: the server answered 200 OK, "
-                                   "then: " +
-                                   refused + "\r\n"))
+            EXPECT_TRUE(results.startsWith("Something bad happened: " + failure + "\r\n"))
                 << results.toStdString();
             EXPECT_TRUE(results.endsWith("\r\n" + stop)) << results.toStdString();
         } else {
@@ -443,7 +448,7 @@ TEST(StopMoments, AStopDoesNotWaitForALockAnotherProcessHolds) {
     ASSERT_TRUE(run.finish(10000));
     close(held);
     EXPECT_EQ(run.process().exitCode(), SIGTERM);
-    ExpectOneStopEntry(run, StopEntry("SIGTERM", kAfter), "held lock");
+    ExpectOneStopEntry(run, StopEntry("SIGTERM", kAfter) + kAnswerOk, "held lock");
     EXPECT_TRUE(run.read(DailyLogName()).contains("\r\nanswer OK\r\n\r\n"));
 }
 
@@ -489,10 +494,16 @@ TEST(StopMoments, NestedWorkEndsTruthfullyAtEveryDepth) {
              "tick-ms=1000 upload-at-tick=0 in-upload=close", "/ok", nullptr, 1,
              StopEntry("a close request", kBefore), 0},
             {"the 15th tick during an Upload", "tick-ms=100 upload-at-tick=12", "/ok", nullptr, 1,
-             StopEntry("the window closing at the end of the run", kAfter) + abandoned, 1},
+             StopEntry("the window closing at the end of the run", kAfter) + "Results: OK - 200" +
+                 abandoned,
+             1},
             {"End program in a dialog nested in an Upload",
              "tick-ms=1000 upload-at-tick=0 in-upload=json", "/ok", nullptr, 1,
-             StopEntry("the error dialog's End program", kAfter) + abandoned, 0},
+             StopEntry("the error dialog's End program", kAfter) +
+                 "it failed: Cannot open file \"absent-test-file.txt\": No such file or directory; "
+                 "nothing was sent" +
+                 abandoned,
+             0},
             {"SIGTERM with the 5th tick's post nested in an Upload", "tick-ms=100 upload-at-tick=1",
              "/hold", "held", SIGTERM, StopEntry("SIGTERM", kDuring) + abandoned, 1},
             {"SIGTERM during two nested Uploads", "tick-ms=1000 upload-at-tick=0 in-upload=upload",

@@ -86,8 +86,10 @@ TEST(Stop, EveryStoppedRunLeavesOneWholeEntryAndEndsByItsSignal) {
         cases.push_back({signalNumber, When::DuringTransfer,
                          " during the transfer: the whole request was sent and no answer had "
                          "come; the server may have all of it"});
+        // The results file holds the stop alone: it names the outcome it leaves standing.
         cases.push_back({signalNumber, When::AfterTransfer,
-                         " after the transfer had ended; its outcome is the entry before"});
+                         " after the transfer had ended; its outcome stands: the answer "
+                         "\"answer OK\""});
     }
     std::vector<StoppedRun> runs(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -86,9 +86,14 @@ TEST_F(Transfers, FailedNotificationLeavesItsOutcomeInTheResultsFile) {
         form.HttpSend(url("/sync"), QStringLiteral("m"));
         FAIL() << "a 404 must raise";
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Unexpected response status code: 404");
+        EXPECT_STREQ(e.what(),
+                     "Unexpected response status code: 404 (Not Found); the server said: \"not "
+                     "here\"; the server did not accept the notification (status 404)");
     }
-    EXPECT_EQ(results(), "Something bad happened: Unexpected response status code: 404\r\n");
+    EXPECT_EQ(results(),
+              "Something bad happened: Unexpected response status code: 404 (Not Found); the "
+              "server said: \"not here\"; the server did not accept the notification (status "
+              "404)\r\n");
     EXPECT_EQ(entries(), 1);
 
     ClosedLoopbackPort closed;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks that each run of the zip's program reports its outcome as one event in the Application
 # log under the source "ProjectTavrel", of the type and ID its kind calls for, with the outcome's
-# words, the message and the URL (user info masked) as insertion strings. Wine has no event log:
+# words, the message, the URL (user info masked) and how the process ends as insertion strings. Wine has no event log:
 # its ReportEventW writes what it was asked to its debug channels (event-trace.py reads them).
 # Each event is then worded from the program's message table as Event Viewer words it
 # (event-message.c, FormatMessage with the event's ID and strings).
@@ -65,8 +65,9 @@ run() {
 
 # expect NAME EXIT TYPE ID CLASS TEXT MESSAGE URL SENTENCE: the run ended with EXIT and reported
 # one event of TYPE and ID under the source, its strings in the eventlog channel's CLASS: the
-# outcome's words starting with TEXT, then MESSAGE and URL; the program's message table words
-# the event with them, as Event Viewer does (event-message.c), starting with SENTENCE.
+# outcome's words starting with TEXT, then MESSAGE, URL and "exit code EXIT"; the program's
+# message table words the event with them, as Event Viewer does (event-message.c), starting with
+# SENTENCE.
 expect() {
   local name=$1 exit=$2 type=$3 id=$4 class=$5 text=$6 message=$7 url=$8 sentence=$9
   local events
@@ -78,16 +79,18 @@ expect() {
   read=$(python3 "$here/event-trace.py" <"$work/$name/stderr")
   tavrel_check "$name: exit code" "$exit" "$(cat "$work/$name/exit")"
   tavrel_check "$name: one source, ProjectTavrel" "source ProjectTavrel" "$(grep '^source' <<<"$read")"
-  tavrel_check "$name: one event" "event type=$type id=$id strings=3" "$(grep '^event' <<<"$read")"
+  tavrel_check "$name: one event" "event type=$type id=$id strings=4" "$(grep '^event' <<<"$read")"
   tavrel_check "$name: the outcome's words" "$class L\"$text" \
     "$(sed -n '3p' <<<"$read" | sed 's/^ *//' | cut -c1-$((${#class} + 3 + ${#text})))"
   tavrel_check "$name: the message" "$class L\"$message\"" "$(sed -n '4p' <<<"$read" | sed 's/^ *//')"
   tavrel_check "$name: the URL, user info masked" "$class L\"$url\"" \
     "$(sed -n '5p' <<<"$read" | sed 's/^ *//')"
+  tavrel_check "$name: how the process ends" "$class L\"exit code $exit\"" \
+    "$(sed -n '6p' <<<"$read" | sed 's/^ *//')"
   local strings worded
   # The strings as the trace writes them: a line break or a letter outside ASCII stays in Wine's
   # escaped form ("\r\n", "\00e8"), which is enough to see the sentence around them.
-  mapfile -t strings < <(sed -n '3,5p' <<<"$read" | sed 's/^ *[a-z]* L"//; s/"$//')
+  mapfile -t strings < <(sed -n '3,6p' <<<"$read" | sed 's/^ *[a-z]* L"//; s/"$//')
   worded=$(tavrel_wine "$prefix" "$work/event-message.exe" "$(tavrel_windows_path "$app")" "$id" \
     "${strings[@]}" | tr -d '\r')
   echo "  as Event Viewer words it (the message table):"
@@ -134,17 +137,19 @@ wait "$stopped_pid"
 
 expect failed 1 0x0001 1001 err "Something bad happened: Failed to connect to 127.0.0.1 port $closed" \
   Nightly "http://****@127.0.0.1:$closed/notify" \
-  "The run \"Nightly\" to http://****@127.0.0.1:$closed/notify failed."
+  "The run \"Nightly\" to http://****@127.0.0.1:$closed/notify failed (exit code 1)."
 expect stopped 1 0x0002 1002 warn \
   "Something bad happened: stopped by a close request before the transfer: nothing was sent" \
   Nightly "http://****@127.0.0.1:$recorder/import" \
-  "The run \"Nightly\" to http://****@127.0.0.1:$recorder/import was stopped."
-expect succeeded 0 0x0004 1000 trace 'Results: OK - 200\r\nimported 2 rows' Nightly \
+  "The run \"Nightly\" to http://****@127.0.0.1:$recorder/import was stopped (exit code 1)."
+expect succeeded 0 0x0004 1000 trace 'Results: OK - 200; the server accepted the data' Nightly \
   "http://****@127.0.0.1:$recorder/import" \
-  "The run \"Nightly\" to http://****@127.0.0.1:$recorder/import succeeded."
+  "The run \"Nightly\" to http://****@127.0.0.1:$recorder/import succeeded (exit code 0)."
 expect refused 2 0x0001 1003 err "le fichier absent.txt n'existe pas " Nightly \
-  "http://****@127.0.0.1:$closed/notify" "The command line was refused, so the run did not start."
-expect "no argument" 2 0x0004 1004 trace "Erreur dans les param" "" "" \
-  "Started without a command line, for the manual commands."
+  "http://****@127.0.0.1:$closed/notify" \
+  "The command line was refused, so the run did not start (exit code 2)."
+# A start without arguments exits with 2: an error, as its exit code says.
+expect "no argument" 2 0x0001 1004 err "Erreur dans les param" "" "" \
+  "Started without a command line, for the manual commands (exit code 2)."
 
 tavrel_check_verdict "Each run reports one event of its kind under the source ProjectTavrel."

@@ -17,8 +17,11 @@ namespace tavrel::test {
 
 class Tinyproxy {
   public:
-    Tinyproxy() {
+    // `moreConfig`: lines of tinyproxy's configuration besides the port and the loopback ones
+    // ("BasicAuth user password\n" for a proxy that asks for credentials).
+    explicit Tinyproxy(const std::string& moreConfig = {}) {
 #ifdef _WIN32
+        (void)moreConfig;
         whyNot_ = "tinyproxy runs on Linux only";
 #else
         const std::string program = FindOnPath("tinyproxy");
@@ -39,7 +42,8 @@ class Tinyproxy {
         file.write(QStringLiteral("Port %1\nListen 127.0.0.1\nTimeout 30\nMaxClients 20\n"
                                   "LogLevel Critical\n")
                        .arg(port_)
-                       .toUtf8());
+                       .toUtf8() +
+                   QByteArray::fromStdString(moreConfig));
         file.close();
         process_ = std::make_unique<ChildProgram>(
             std::vector<std::string>{program, "-d", "-c", config.toStdString()});
