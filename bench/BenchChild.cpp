@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "BenchCommon.h"
 #include "CommandLine.h"
+#include "ProgressDisplay.h"
 #include "TForm1.h"
 #include "UserDialogs.h"
 
@@ -50,7 +52,8 @@ int runChild(int argc, char** argv) {
     const bool idle = mode == "--idle" && argc == 2;
     const bool json = mode == "--json" && argc == 4;
     const bool multipart = mode == "--multipart" && argc == 4;
-    if (!idle && !json && !multipart) {
+    const bool reports = mode == "--reports" && argc == 3;
+    if (!idle && !json && !multipart && !reports) {
         std::fprintf(stderr, "unknown child mode %s (or wrong argument count)\n", argv[1]);
         return 2;
     }
@@ -66,26 +69,50 @@ int runChild(int argc, char** argv) {
     // part of the transfer's cost; it is part of the idle baseline.
     paint(form);
 
+    if (reports) {
+        // The report as an upload makes it, each after a real pause (a processor that slept
+        // has lost its caches), timed without the pauses.
+        const long count = std::atol(argv[2]);
+        Clock::duration paused{};
+        tavrel::seams::SetProgressPause([&paused](int milliseconds) {
+            const auto before = Clock::now();
+            QThread::msleep(static_cast<unsigned long>(milliseconds));
+            paused += Clock::now() - before;
+        });
+        form.FTotSize = 1000000000;
+        const auto start = Clock::now();
+        for (long i = 1; i <= count; ++i) {
+            form.DoOnReadStream(nullptr, i * static_cast<qint64>(kUploadBlock));
+        }
+        const double us =
+            std::chrono::duration<double, std::micro>(Clock::now() - start - paused).count();
+        // The same work back to back, on a processor that stays busy: what the report itself
+        // takes, without what a pause costs the next one.
+        tavrel::seams::SetProgressPause([](int) {});
+        const auto hotStart = Clock::now();
+        for (long i = count + 1; i <= 2 * count; ++i) {
+            form.DoOnReadStream(nullptr, i * static_cast<qint64>(kUploadBlock));
+        }
+        const double hotUs =
+            std::chrono::duration<double, std::micro>(Clock::now() - hotStart).count();
+        std::printf("report_us %.3f\nreport_hot_us %.3f\nelapsed_us 0\n",
+                    count > 0 ? us / count : 0.0, count > 0 ? hotUs / count : 0.0);
+        return 0;
+    }
+
     long long elapsedUs = 0;
     bool ok = true;
     if (!idle) {
         const QString file = QString::fromLocal8Bit(argv[2]);
         const QString url = QString::fromLocal8Bit(argv[3]);
-        if (multipart) {
-            // The same sleeps the upload's progress reports make, timed on their own.
-            const qint64 blocks = (QFileInfo(file).size() + static_cast<qint64>(kUploadBlock) - 1) /
-                                  static_cast<qint64>(kUploadBlock);
-            const qint64 sampled = std::min(blocks, kPauseSample);
-            const auto sleepStart = Clock::now();
-            for (qint64 i = 0; i < sampled; ++i) {
-                QThread::msleep(static_cast<unsigned long>(kPauseMsPerBlock));
-            }
-            const auto sampleUs =
-                std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sleepStart)
-                    .count();
-            std::printf("pause_us %lld\n",
-                        sampled > 0 ? static_cast<long long>(sampleUs * blocks / sampled) : 0LL);
-        }
+        // Each pause is the real sleep, timed as it runs, so that exactly what the pauses took
+        // is taken out of the upload's time.
+        Clock::duration paused{};
+        tavrel::seams::SetProgressPause([&paused](int milliseconds) {
+            const auto before = Clock::now();
+            QThread::msleep(static_cast<unsigned long>(milliseconds));
+            paused += Clock::now() - before;
+        });
         try {
             const auto start = Clock::now();
             if (json) {
@@ -104,6 +131,9 @@ int runChild(int argc, char** argv) {
             std::fprintf(stderr, "transfer threw: %s\n", error.what());
             return 1;
         }
+        std::printf("pause_us %lld\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::microseconds>(paused).count()));
         if (!ok) {
             std::fprintf(stderr, "transfer reported failure: %s\n",
                          form.ErrMsg.toLocal8Bit().constData());
@@ -113,6 +143,5 @@ int runChild(int argc, char** argv) {
     std::fflush(stdout);
     return ok && !dialogs.failed ? 0 : 1;
 }
-
 
 }  // namespace bench

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benchmark's parts share: its constants, the test files, one run's figures and the
-// cases compared.
+// contenders compared.
 
 #include <QtGlobal>
 
@@ -17,30 +17,32 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kSmallSize = 4000;
 // UploadFile reads in blocks of this size and pauses after each one.
 constexpr std::uint64_t kUploadBlock = 131072;
-constexpr double kPauseMsPerBlock = 10.0;
-// Pauses timed to know what one really takes; a 1 GB upload makes 7630 of them.
-constexpr qint64 kPauseSample = 500;
-// Goals: the JSON post within 2× curl's time (aiming at 1.5×) and 1.25× the file above idle;
-// the multipart upload within 2× curl's time, less its pauses, and 2× the file.
-constexpr double kJsonTimeGoal = 2.0;
-constexpr double kJsonTimeAim = 1.5;
-constexpr double kJsonMemoryGoal = 1.25;
-constexpr double kMultipartTimeGoal = 2.0;
-constexpr double kMultipartMemoryGoal = 2.0;
+// Goals: the JSON post (the real program, its waits taken out) no slower than curl
+// --data-binary and within 1.1× the floor; the multipart upload, beyond its pauses, within 2×
+// curl -F; each progress report under 100 µs beyond its pause; peak memory above the idle
+// program at most 1.1× the file (the JSON post) or 1.1× its body (the multipart upload).
+constexpr double kJsonVsCurlGoal = 1.0;
+constexpr double kJsonVsFloorGoal = 1.1;
+constexpr double kMultipartVsCurlGoal = 2.0;
+constexpr double kReportGoalUs = 100.0;
+constexpr double kMemoryGoal = 1.1;
 constexpr const char* kCurl = "/usr/bin/curl";
+constexpr const char* kDd = "/usr/bin/dd";
 constexpr const char* kFieldName = "field";
 
-// A generated data file and what each transfer must deliver of it.
+// A generated data file and what each contender must deliver of it.
 struct TestFile {
     std::string label;
     fs::path path;
     std::uint64_t size = 0;
     std::uint64_t lines = 0;
-    std::uint64_t breakBytes = 0;  // CR and LF bytes, which the JSON post leaves out
     bool large = false;
-    std::uint64_t jsonBodyBytes = 0;  // what the JSON post sends: no mark, no breaks, UTF-8
-    // What curl posts beside the JSON post: the file itself, or for a marked file the same JSON
-    // unmarked in UTF-8 (curl sends bytes as they are, and cannot take 2 GB from a file).
+    // The body the JSON post sends, as a file: no mark, no line breaks, UTF-8. The floor's
+    // steps write and send it.
+    fs::path flatPath;
+    std::uint64_t flatSize = 0;
+    // What curl --data-binary posts: the file itself, or for a marked file the same JSON
+    // unmarked in UTF-8 (curl sends bytes as they are).
     fs::path curlJsonPath;
 };
 
@@ -48,21 +50,34 @@ struct TestFile {
 struct RunResult {
     bool ok = false;
     std::string problem;
-    double wallMs = 0;   // the child's own figure, or fork-to-reap
-    double pauseMs = 0;  // what the multipart upload's pauses take, measured by the child
-    long peakKb = 0;     // ru_maxrss of the child
-    double cpuMs = 0;    // user + system time of the whole child process
+    double wallMs = 0;       // the child's own figure, or fork-to-reap
+    double pauseMs = 0;      // what the multipart upload's pauses took, each timed as it ran
+    double reportUs = 0;     // one progress report beyond its pause (the --reports child)
+    double reportHotUs = 0;  // the same, back to back without pauses
+    long peakKb = 0;         // ru_maxrss of the child
+    double cpuMs = 0;        // user + system time of the whole child process
 };
 
-enum class Transfer { Json, Multipart };
-enum class Side { Ours, Curl };
+// Everything timed: the two transfers by each side, the steps of the floor, and the idle
+// programs whose memory the others are measured above.
+enum class Contender {
+    RealJson,      // the program end to end (start, window, post, close), its waits taken out
+    WindowJson,    // UploadFileJson in a running window, and the paint that shows the file
+    CurlData,      // curl --data-binary @FILE
+    FloorRead,     // the data file read alone (dd to /dev/null)
+    FloorWrite,    // the one-line copy written durably alone (dd, direct, fsync)
+    FloorSend,     // the body sent alone (curl -T of the one-line copy)
+    WindowUpload,  // UploadFile in a running window, its pauses taken out
+    CurlForm,      // curl -F field=@FILE
+};
 
-// One transfer of one file by one side, and its runs.
 struct Case {
     const TestFile* file;
-    Transfer transfer;
-    Side side;
+    Contender contender;
     std::vector<RunResult> runs;
 };
+
+bool isJsonSide(Contender contender);
+const char* contenderName(Contender contender);
 
 }  // namespace bench

@@ -76,23 +76,42 @@ TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t ta
     }
 
     TestFile file{
-        std::move(label), path, fs::file_size(path), 0, 0, targetSize > kSmallSize, 0, path};
+        std::move(label), path, fs::file_size(path), 0, targetSize > kSmallSize, path, 0, path};
+    // The body as the JSON post sends it, written beside: the floor's steps write and send it.
+    if (pretty) {
+        file.flatPath = path;
+        file.flatPath.replace_extension(".flat");
+    }
     std::ifstream in(path, std::ios::binary);
+    std::ofstream flat;
+    if (pretty) {
+        flat.open(file.flatPath, std::ios::binary | std::ios::trunc);
+    }
     std::vector<char> buffer(1 << 20);
+    std::vector<char> kept(1 << 20);
     char lastByte = '\n';
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount()) {
+        std::size_t keptBytes = 0;
         for (std::streamsize i = 0; i < in.gcount(); ++i) {
-            file.lines += buffer[static_cast<std::size_t>(i)] == '\n';
-            file.breakBytes += buffer[static_cast<std::size_t>(i)] == '\n' ||
-                               buffer[static_cast<std::size_t>(i)] == '\r';
+            const char c = buffer[static_cast<std::size_t>(i)];
+            file.lines += c == '\n';
+            if (c != '\n' && c != '\r') {
+                kept[keptBytes++] = c;
+            }
+        }
+        file.flatSize += keptBytes;
+        if (pretty) {
+            flat.write(kept.data(), static_cast<std::streamsize>(keptBytes));
         }
         if (in.gcount() > 0) {
             lastByte = buffer[static_cast<std::size_t>(in.gcount() - 1)];
         }
     }
+    if (pretty && !flat) {
+        throw std::runtime_error("cannot write " + file.flatPath.string());
+    }
     // A text that does not end with a line break has one more line.
     file.lines += lastByte != '\n' && file.size > 0;
-    file.jsonBodyBytes = file.size - file.breakBytes;
     return file;
 }
 

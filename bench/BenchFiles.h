@@ -8,7 +8,8 @@
 namespace bench {
 
 // A JSON array of vehicle records of about targetSize bytes; pretty-printed with CR LF line
-// ends, or all on one line without any line break.
+// ends, or all on one line without any line break. A pretty-printed file gets its one-line form
+// beside it (the same name ending in .flat), the body the JSON post sends.
 TestFile writeJsonFile(const fs::path& path, std::string label, std::uint64_t targetSize,
                        bool pretty);
 

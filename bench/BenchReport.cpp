@@ -16,30 +16,109 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
-double pausesMs(std::uint64_t size) {
-    return static_cast<double>((size + kUploadBlock - 1) / kUploadBlock) * kPauseMsPerBlock;
+double minOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
+double maxOf(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+const Case* find(const std::vector<Case>& cases, const TestFile& file, Contender contender) {
+    for (const Case& c : cases) {
+        if (c.file == &file && c.contender == contender) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+// "min–median–max", or why no run counts.
+std::string spread(const Summary& s, const Case& c) {
+    if (s.succeeded == 0) {
+        const std::string why = c.runs.empty() ? "not run" : c.runs.front().problem;
+        return "fails (" + why.substr(0, why.find('\n')) + ")";
+    }
+    std::string text = format("%.0f", s.wallMin) + "–" + format("%.0f", s.wallMs) + "–" +
+                       format("%.0f", s.wallMax);
+    if (s.failures > 0) {
+        text += " (" + std::to_string(s.failures) + " failed)";
+    }
+    return text;
+}
+
+std::string ratio(double ours, double reference) {
+    return ours > 0 && reference > 0 ? format("%.2f×", ours / reference) : "–";
+}
+
+std::string verdict(double value, double goal) {
+    return std::string(value > 0 && value <= goal ? "met" : "**missed**") +
+           format(" (%.2f×", value) + format(", ≤ %.1f×)", goal);
 }
 
 }  // namespace
 
+double Baselines::smallPeakMb(Contender contender) const {
+    const auto found = smallPeaksMb.find(contender);
+    return found != smallPeaksMb.end() ? found->second : 0;
+}
+
+bool isJsonSide(Contender contender) {
+    return contender != Contender::WindowUpload && contender != Contender::CurlForm;
+}
+
+const char* contenderName(Contender contender) {
+    switch (contender) {
+        case Contender::RealJson:
+            return "JSON post, the program end to end (waits out)";
+        case Contender::WindowJson:
+            return "JSON post, UploadFileJson in the window";
+        case Contender::CurlData:
+            return "curl --data-binary";
+        case Contender::FloorRead:
+            return "floor step: the file read alone (dd)";
+        case Contender::FloorWrite:
+            return "floor step: the copy written durably alone (dd, direct, fsync)";
+        case Contender::FloorSend:
+            return "floor step: the body sent alone (curl -T)";
+        case Contender::WindowUpload:
+            return "Multipart, UploadFile in the window (pauses out)";
+        case Contender::CurlForm:
+            return "curl -F";
+    }
+    return "?";
+}
+
 Summary summarize(const std::vector<RunResult>& runs) {
     std::vector<double> wall;
     std::vector<double> pause;
+    std::vector<double> report;
+    std::vector<double> reportHot;
     std::vector<double> peak;
     std::vector<double> cpu;
     Summary summary;
     for (const RunResult& run : runs) {
-        if (run.ok) {
-            wall.push_back(run.wallMs);
-            pause.push_back(run.pauseMs);
-            peak.push_back(static_cast<double>(run.peakKb) * 1024.0 / 1e6);
-            cpu.push_back(run.cpuMs);
-        } else {
+        if (!run.ok) {
             ++summary.failures;
+            continue;
         }
+        ++summary.succeeded;
+        // The upload's own time is what it takes beyond the pauses it must make.
+        wall.push_back(run.wallMs - run.pauseMs);
+        pause.push_back(run.pauseMs);
+        report.push_back(run.reportUs);
+        reportHot.push_back(run.reportHotUs);
+        peak.push_back(static_cast<double>(run.peakKb) * 1024.0 / 1e6);
+        cpu.push_back(run.cpuMs);
     }
+    summary.wallMin = minOf(wall);
     summary.wallMs = median(wall);
+    summary.wallMax = maxOf(wall);
     summary.pauseMs = median(pause);
+    summary.reportUs = median(report);
+    summary.reportMin = minOf(report);
+    summary.reportMax = maxOf(report);
+    summary.reportHotUs = median(reportHot);
     summary.peakMb = median(peak);
     summary.cpuMs = median(cpu);
     return summary;
@@ -51,77 +130,101 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-std::uint64_t expectedBodyBytes(const Case& c) {
-    // The JSON post leaves out line breaks; curl and both multipart uploads send the file.
-    if (c.transfer == Transfer::Json && c.side == Side::Ours) {
-        return c.file->jsonBodyBytes;
-    }
-    if (c.transfer == Transfer::Json) {
-        return fs::file_size(c.file->curlJsonPath);
-    }
-    return c.file->size;
-}
-
-void printTable(const TestFile& file, const std::vector<Case>& cases, double idlePeakMb) {
+void printTables(const TestFile& file, const std::vector<Case>& cases, const Baselines& idle) {
     const double sizeMb = static_cast<double>(file.size) / 1e6;
     const std::string shownSize =
         sizeMb >= 1 ? format("%.1f MB", sizeMb) : format("%.1f KB", sizeMb * 1e3);
-    std::printf("\n%s: %llu bytes (%s), %llu line(s)\n\n", file.label.c_str(),
-                static_cast<unsigned long long>(file.size), shownSize.c_str(),
-                static_cast<unsigned long long>(file.lines));
-    std::printf(
-        "| Transfer | Side | Wall (ms) | Process CPU (ms) | Peak RSS (MB) | Above idle (MB) "
-        "| Time vs curl | Time goal | Memory goal |\n");
-    std::printf("|---|---|---:|---:|---:|---:|---:|---|---|\n");
-    for (const Transfer transfer : {Transfer::Json, Transfer::Multipart}) {
-        const Case* ours = nullptr;
-        const Case* curl = nullptr;
-        for (const Case& c : cases) {
-            if (c.file == &file && c.transfer == transfer) {
-                (c.side == Side::Ours ? ours : curl) = &c;
+    std::printf("\n%s: %llu bytes (%s), %llu line(s); the JSON body %llu bytes\n",
+                file.label.c_str(), static_cast<unsigned long long>(file.size), shownSize.c_str(),
+                static_cast<unsigned long long>(file.lines),
+                static_cast<unsigned long long>(file.flatSize));
+
+    const Case* curlData = find(cases, file, Contender::CurlData);
+    const Case* curlSend = find(cases, file, Contender::FloorSend);
+    if (curlData != nullptr) {
+        const Summary data = summarize(curlData->runs);
+        const Summary send = summarize(curlSend->runs);
+        const Summary read = summarize(find(cases, file, Contender::FloorRead)->runs);
+        const Summary write = summarize(find(cases, file, Contender::FloorWrite)->runs);
+        // Reading, flattening, writing the copy and sending can all overlap: the slowest alone
+        // is as fast as the post can be.
+        const double floor = std::max({read.wallMs, write.wallMs, send.wallMs});
+        std::printf(
+            "\n| JSON post | Wall ms, min–median–max | CPU ms | ÷ curl --data-binary | ÷ curl -T "
+            "| ÷ floor | Peak ÷ file |\n|---|---|---:|---:|---:|---:|---:|\n");
+        for (const Contender contender :
+             {Contender::RealJson, Contender::WindowJson, Contender::CurlData, Contender::FloorSend,
+              Contender::FloorRead, Contender::FloorWrite}) {
+            const Case& c = *find(cases, file, contender);
+            const Summary s = summarize(c.runs);
+            std::string peak = "–";
+            if (!file.large) {
+                // A few kilobytes are lost in the program's own memory.
+            } else if (contender == Contender::RealJson || contender == Contender::WindowJson) {
+                peak = format("%.2f×", (s.peakMb - idle.smallPeakMb(contender)) / sizeMb);
+            } else if (contender == Contender::CurlData || contender == Contender::FloorSend) {
+                peak = format("%.2f× whole", s.peakMb / sizeMb);
             }
+            const bool curlRow =
+                contender == Contender::CurlData || contender == Contender::FloorSend;
+            std::printf("| %s | %s | %.0f | %s | %s | %s | %s |\n", contenderName(contender),
+                        spread(s, c).c_str(), s.cpuMs,
+                        s.succeeded ? ratio(s.wallMs, data.wallMs).c_str() : "–",
+                        s.succeeded ? ratio(s.wallMs, send.wallMs).c_str() : "–",
+                        s.succeeded && !curlRow ? ratio(s.wallMs, floor).c_str() : "–",
+                        peak.c_str());
         }
-        if (ours == nullptr || curl == nullptr) {
-            continue;  // not measured this time (--transfers)
+        std::printf("| floor: the slowest step | %.0f | | %s | %s | 1× | |\n", floor,
+                    ratio(floor, data.wallMs).c_str(), ratio(floor, send.wallMs).c_str());
+        if (file.large) {
+            for (const Contender contender : {Contender::RealJson, Contender::WindowJson}) {
+                const Summary s = summarize(find(cases, file, contender)->runs);
+                const double idlePeak = idle.smallPeakMb(contender);
+                std::printf("\n%s: ≤ curl --data-binary %s; ≤ the floor %s; memory %s",
+                            contenderName(contender),
+                            data.succeeded
+                                ? verdict(s.wallMs / data.wallMs, kJsonVsCurlGoal).c_str()
+                                : "(curl failed)",
+                            verdict(s.wallMs / floor, kJsonVsFloorGoal).c_str(),
+                            verdict((s.peakMb - idlePeak) / sizeMb, kMemoryGoal).c_str());
+            }
+            std::printf("\n");
         }
+    }
+
+    const Case* ours = find(cases, file, Contender::WindowUpload);
+    const Case* curl = find(cases, file, Contender::CurlForm);
+    if (ours != nullptr && curl != nullptr) {
         const Summary us = summarize(ours->runs);
         const Summary them = summarize(curl->runs);
-        const bool json = transfer == Transfer::Json;
-        const double timeFactor = json ? kJsonTimeGoal : kMultipartTimeGoal;
-        const double memoryFactor = json ? kJsonMemoryGoal : kMultipartMemoryGoal;
-        const double nominalPauses = json ? 0.0 : pausesMs(file.size);
-        const double pauses = json ? 0.0 : (us.pauseMs > 0 ? us.pauseMs : nominalPauses);
-        const double compared = us.wallMs - pauses;
-        const double ratio = them.wallMs > 0 ? compared / them.wallMs : 0;
-        const double aboveIdle = us.peakMb - idlePeakMb;
-
-        std::string side = json ? "UploadFileJson + paint" : "UploadFile";
-        std::string wall = format("%.0f", compared);
-        if (!json) {
-            wall += format(" (%.0f raw", us.wallMs) + format(" − %.0f pauses", pauses) +
-                    format(", nominally %.0f)", nominalPauses);
-        }
-        std::string timeGoal = "n/a (small file)";
-        std::string memoryGoal = timeGoal;
+        const double blocks = static_cast<double>((file.size + kUploadBlock - 1) / kUploadBlock);
+        const double bodyMb = sizeMb;  // the part's head and tail are a few hundred bytes
+        std::printf(
+            "\n| Multipart | Wall ms beyond the pauses, min–median–max | Pauses ms | CPU ms | "
+            "÷ curl -F | µs per block beyond its pause | Peak ÷ file |\n"
+            "|---|---|---:|---:|---:|---:|---:|\n");
+        const std::string ourPeak =
+            file.large
+                ? format("%.2f×", (us.peakMb - idle.smallPeakMb(Contender::WindowUpload)) / bodyMb)
+                : "–";
+        const std::string curlPeak = file.large ? format("%.2f× whole", them.peakMb / bodyMb) : "–";
+        std::printf("| %s | %s | %.0f | %.0f | %s | %.0f | %s |\n",
+                    contenderName(Contender::WindowUpload), spread(us, *ours).c_str(), us.pauseMs,
+                    us.cpuMs, ratio(us.wallMs, them.wallMs).c_str(),
+                    blocks > 0 ? us.wallMs * 1000 / blocks : 0.0, ourPeak.c_str());
+        std::printf("| %s | %s | – | %.0f | 1× | – | %s |\n", contenderName(Contender::CurlForm),
+                    spread(them, *curl).c_str(), them.cpuMs, curlPeak.c_str());
         if (file.large) {
-            timeGoal = std::string(ratio <= timeFactor ? "met" : "**MISSED**") +
-                       format(" (≤ %.0f× curl", timeFactor) +
-                       (json ? format("; aim %.1f×", kJsonTimeAim) +
-                                   (ratio <= kJsonTimeAim ? " met)" : " missed)")
-                             : std::string(")"));
-            memoryGoal = std::string(aboveIdle <= memoryFactor * sizeMb ? "met" : "**MISSED**") +
-                         format(" (%.2f×", aboveIdle / sizeMb) +
-                         format(" file, ≤ %g×)", memoryFactor);
+            std::printf("\nMultipart: ≤ 2× curl -F %s; each report %s; memory %s\n",
+                        verdict(us.wallMs / them.wallMs, kMultipartVsCurlGoal).c_str(),
+                        (format("%.0f µs", idle.reports.reportUs) +
+                         (idle.reports.reportUs <= kReportGoalUs ? " (met, ≤ 100 µs)"
+                                                                 : " (**missed**, ≤ 100 µs)"))
+                            .c_str(),
+                        verdict((us.peakMb - idle.smallPeakMb(Contender::WindowUpload)) / bodyMb,
+                                kMemoryGoal)
+                            .c_str());
         }
-        if (us.failures > 0 || them.failures > 0) {
-            timeGoal += " (runs failed: see above)";
-        }
-        std::printf("| %s | %s | %s | %.0f | %.1f | %.1f | %.2f× | %s | %s |\n",
-                    json ? "JSON post" : "Multipart", side.c_str(), wall.c_str(), us.cpuMs,
-                    us.peakMb, aboveIdle, ratio, timeGoal.c_str(), memoryGoal.c_str());
-        std::printf("| %s | %s | %.0f | %.0f | %.1f | – | 1× | | |\n",
-                    json ? "JSON post" : "Multipart", json ? "curl --data-binary" : "curl -F",
-                    them.wallMs, them.cpuMs, them.peakMb);
     }
 }
 

@@ -18,13 +18,22 @@ namespace bench {
 using Clock = std::chrono::steady_clock;
 
 RunResult runProcess(const std::vector<std::string>& args, const fs::path& workDir,
-                     bool childReportsTime) {
+                     bool childReportsTime, const std::vector<std::string>& extraEnvironment) {
     RunResult result;
     std::vector<char*> argv;
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
+    // Made before the fork: the child may only make async-signal-safe calls.
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        envp.push_back(*entry);
+    }
+    for (const std::string& entry : extraEnvironment) {
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    }
+    envp.push_back(nullptr);
     const std::string dir = workDir.string();
     const std::string errPath = (workDir / "child-stderr.log").string();
 
@@ -47,7 +56,7 @@ RunResult runProcess(const std::vector<std::string>& args, const fs::path& workD
         if (chdir(dir.c_str()) != 0) {
             _exit(126);
         }
-        execv(argv[0], argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -98,6 +107,12 @@ RunResult runProcess(const std::vector<std::string>& args, const fs::path& workD
         result.wallMs = std::strtod(output.c_str() + at + 11, nullptr) / 1000.0;
         if (const auto pause = output.find("pause_us "); pause != std::string::npos) {
             result.pauseMs = std::strtod(output.c_str() + pause + 9, nullptr) / 1000.0;
+        }
+        if (const auto report = output.find("report_us "); report != std::string::npos) {
+            result.reportUs = std::strtod(output.c_str() + report + 10, nullptr);
+        }
+        if (const auto hot = output.find("report_hot_us "); hot != std::string::npos) {
+            result.reportHotUs = std::strtod(output.c_str() + hot + 14, nullptr);
         }
     } else {
         result.wallMs = processMs;

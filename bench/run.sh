@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the transfer benchmark (Release, in build/) and runs it headless.
 # Arguments are passed on to the benchmark (--help lists them), for example
-#   bench/run.sh --size-mb 50,1000 --repeats 3
-# for the README's tables at both sizes.
+#   bench/run.sh --size-mb 50,1000,3000 --repeats 3 --files pretty
+# for the tables of docs/performance.md. It builds the program with its schedule's stand-in too
+# (tests/window), which it runs end to end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/common.sh

@@ -1,6 +1,7 @@
-// Compares the window's two file transfers with the curl command line on large files: wall time
-// and peak memory. Every run is its own process, so each peak belongs to one run only; the
-// window runs re-execute this binary in a child mode.
+// Compares the window's two file transfers with the curl command line and with this machine's
+// floor for the same work, on large files: wall time and peak memory. Every run is its own
+// process, so each peak belongs to one run only; the window runs re-execute this binary in a
+// child mode, and the program end to end is the real one with its waits shortened.
 //
 //   transfer_bench [--size-mb N[,N...]] [--repeats N] [--files KIND[,KIND...]]
 //                  [--transfers json,multipart]
@@ -8,13 +9,15 @@
 //   transfer_bench --idle                            window shown and painted, no transfer
 //   transfer_bench --json FILE URL                   UploadFileJson, then one paint
 //   transfer_bench --multipart FILE URL              UploadFile, then one paint
+//   transfer_bench --reports N                       N progress reports, timed without their pauses
+//   transfer_bench --receiver                        the receiver alone, for a profiler's runs:
+//                                                    prints its URL, serves until stdin closes
 //
-// A child prints "elapsed_us N": the wall time of the transfer call (and of the paint that
-// shows the file, for the JSON post). The multipart child first sleeps up to kPauseSample of
-// its upload's 10 ms pauses and prints "pause_us N", what all of them take at that rate on this
-// machine, so they can be taken out of its time. curl is timed from fork to reap, start-up
-// included.
-
+// Everything talks to a receiver on loopback that reads each body whole before it answers
+// (BenchReceiver.h). A window child prints "elapsed_us N": the wall time of the transfer call
+// (and of the paint that shows the file, for the JSON post); the upload also prints
+// "pause_us N", what its pauses took, each timed as it ran, which is taken out of its time.
+// Everything else is timed from fork to reap, start-up included.
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,35 +41,84 @@
 #include "BenchChild.h"
 #include "BenchCommon.h"
 #include "BenchFiles.h"
+#include "BenchReceiver.h"
 #include "BenchReport.h"
 #include "BenchRuns.h"
-#include "RecordingServer.h"
 
 namespace bench {
 
 namespace {
 
-std::vector<std::string> commandFor(const Case& c, const std::string& self,
-                                    const std::string& url) {
+// The one-line copy the JSON post leaves beside the data file.
+fs::path copyOf(const TestFile& file) {
+    fs::path copy = file.path;
+    return copy.replace_extension(".json");
+}
+
+std::vector<std::string> commandFor(const Case& c, const std::string& self, const std::string& url,
+                                    const fs::path& floorCopy) {
     const std::string path = c.file->path.string();
-    if (c.side == Side::Ours) {
-        return {self, c.transfer == Transfer::Json ? "--json" : "--multipart", path, url};
+    const std::string flat = c.file->flatPath.string();
+    // Appended rather than "@" + path: GCC 12 warns falsely about the latter (-Wrestrict).
+    std::string data = "@";
+    data += c.file->curlJsonPath.string();
+    switch (c.contender) {
+        case Contender::RealJson:
+            return {TAVREL_PROGRAM_BINARY, url, "bench", path};
+        case Contender::WindowJson:
+            return {self, "--json", path, url};
+        case Contender::CurlData:
+            return {kCurl,
+                    "-s",
+                    "-S",
+                    "-f",
+                    "-o",
+                    "/dev/null",
+                    "--data-binary",
+                    data,
+                    "-H",
+                    "Content-Type: application/json",
+                    url};
+        case Contender::FloorRead:
+            return {kDd, "if=" + path, "of=/dev/null", "bs=1M", "status=none"};
+        case Contender::FloorWrite:
+            return {kDd,          "if=" + flat, "of=" + floorCopy.string(), "bs=4M", "oflag=direct",
+                    "conv=fsync", "status=none"};
+        case Contender::FloorSend:
+            return {kCurl, "-s", "-S", "-f", "-o", "/dev/null", "-T", flat, url};
+        case Contender::WindowUpload:
+            return {self, "--multipart", path, url};
+        case Contender::CurlForm:
+            return {kCurl, "-s",        "-S", "-f",
+                    "-o",  "/dev/null", "-F", std::string(kFieldName) + "=@" + path,
+                    url};
     }
-    if (c.transfer == Transfer::Json) {
-        // Appended rather than "@" + path: GCC 12 warns falsely about the latter (-Wrestrict).
-        std::string data = "@";
-        data += c.file->curlJsonPath.string();
-        return {kCurl,
-                "-s",
-                "-o",
-                "/dev/null",
-                "--data-binary",
-                data,
-                "-H",
-                "Content-Type: application/json",
-                url};
+    return {};
+}
+
+// What the receiver must have got from this contender: the method and the bytes (of the part's
+// content, for a form); none for the steps that send nothing.
+struct Expected {
+    bool sends = true;
+    std::uint64_t bytes = 0;
+};
+
+Expected expectedFor(const Case& c) {
+    switch (c.contender) {
+        case Contender::RealJson:
+        case Contender::WindowJson:
+        case Contender::FloorSend:
+            return {true, c.file->flatSize};
+        case Contender::CurlData:
+            return {true, fs::file_size(c.file->curlJsonPath)};
+        case Contender::WindowUpload:
+        case Contender::CurlForm:
+            return {true, c.file->size};
+        case Contender::FloorRead:
+        case Contender::FloorWrite:
+            return {false, 0};
     }
-    return {kCurl, "-s", "-o", "/dev/null", "-F", std::string(kFieldName) + "=@" + path, url};
+    return {};
 }
 
 // Anonymous memory only: file-backed pages are not copied into a forked child.
@@ -81,9 +133,77 @@ double anonymousResidentMb() {
     return 0;
 }
 
-double loadAverage() {
+std::string loadAverages() {
     double load[3] = {0, 0, 0};
-    return getloadavg(load, 3) < 0 ? -1 : load[0];
+    if (getloadavg(load, 3) < 0) {
+        return "unknown";
+    }
+    return format("%.2f", load[0]) + ", " + format("%.2f", load[1]) + ", " +
+           format("%.2f", load[2]);
+}
+
+double availableMemoryGb() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        if (line.rfind("MemAvailable:", 0) == 0) {
+            return std::strtod(line.c_str() + 13, nullptr) * 1024.0 / 1e9;
+        }
+    }
+    return 0;
+}
+
+// Runs one case, checks what the receiver got and what was left on the disk, and tidies up.
+RunResult runCase(const Case& c, const std::string& self, const std::string& url,
+                  const fs::path& workDir, const BenchReceiver& receiver, int& mismatches) {
+    const fs::path floorCopy = workDir / "floor-copy.json";
+    const std::size_t before = receiver.count();
+    const bool windowChild =
+        c.contender == Contender::WindowJson || c.contender == Contender::WindowUpload;
+    const std::vector<std::string> environment =
+        c.contender == Contender::RealJson ? std::vector<std::string>{"TAVREL_TEST_SEAMS=tick-ms=1"}
+                                           : std::vector<std::string>{};
+    RunResult run =
+        runProcess(commandFor(c, self, url, floorCopy), workDir, windowChild, environment);
+    const char* name = contenderName(c.contender);
+    const std::string file = c.file->path.filename().string();
+    if (!run.ok) {
+        std::printf("  %s, %s: run FAILED: %s\n", name, file.c_str(), run.problem.c_str());
+    }
+    const Expected expected = expectedFor(c);
+    const std::optional<Received> got = receiver.last();
+    const std::size_t requests = receiver.count() - before;
+    std::string wrong;
+    if (expected.sends && run.ok &&
+        (requests != 1 || !got || !got->problem.empty() || got->contentBytes != expected.bytes)) {
+        wrong = std::to_string(requests) + " request(s), " +
+                (got ? std::to_string(got->contentBytes) + " bytes" +
+                           (got->problem.empty() ? "" : ", " + got->problem)
+                     : std::string("nothing")) +
+                "; expected 1 request of " + std::to_string(expected.bytes) + " bytes";
+    }
+    // The copies must be there, whole, once the run has said it succeeded.
+    const auto checkCopy = [&](const fs::path& copy, std::uint64_t size) {
+        std::error_code error;
+        const std::uint64_t found = fs::file_size(copy, error);
+        if (run.ok && (error || found != size)) {
+            wrong += (wrong.empty() ? "" : "; ") + copy.filename().string() + " has " +
+                     (error ? std::string("no size") : std::to_string(found)) + " bytes, not " +
+                     std::to_string(size);
+        }
+        fs::remove(copy, error);
+    };
+    if (c.contender == Contender::RealJson || c.contender == Contender::WindowJson) {
+        checkCopy(copyOf(*c.file), c.file->flatSize + (c.file->flatSize > 0 ? 2 : 0));
+    } else if (c.contender == Contender::FloorWrite) {
+        checkCopy(floorCopy, c.file->flatSize);
+    }
+    if (!wrong.empty()) {
+        std::printf("  !!! MISMATCH: %s, %s: %s\n", name, file.c_str(), wrong.c_str());
+        ++mismatches;
+        run.ok = false;
+    }
+    return run;
 }
 
 // The kinds of data file measured at each size.
@@ -188,7 +308,8 @@ int runDriver(const Options& options) {
     const ScratchDir scratch;
     const fs::path& workDir = scratch.path();
 
-    const double startLoad = loadAverage();
+    const std::string startLoad = loadAverages();
+    const double startMemoryGb = availableMemoryGb();
     std::printf("Generating test files in %s ...\n", workDir.c_str());
     std::fflush(stdout);
     // A list, not a vector: the cases point at the files.
@@ -231,95 +352,103 @@ int runDriver(const Options& options) {
     // under every peak measured below; they must stay small.
     std::printf("Driver anonymous resident memory: %.1f MB\n", anonymousResidentMb());
 
-    tavrel::test::RecordingServer server;
-    server.setKeepBodies(false);
-    const std::string url = server.url("/upload");
+    const BenchReceiver receiver;
+    const std::string url = receiver.url("/upload");
 
     std::vector<Case> cases;
     for (const TestFile& file : files) {
-        for (const Transfer transfer : {Transfer::Json, Transfer::Multipart}) {
-            if ((transfer == Transfer::Json && !options.json) ||
-                (transfer == Transfer::Multipart && !options.multipart)) {
-                continue;
+        if (options.json) {
+            for (const Contender contender :
+                 {Contender::RealJson, Contender::WindowJson, Contender::CurlData,
+                  Contender::FloorRead, Contender::FloorWrite, Contender::FloorSend}) {
+                cases.push_back({&file, contender, {}});
             }
-            for (const Side side : {Side::Ours, Side::Curl}) {
-                cases.push_back({&file, transfer, side, {}});
+        }
+        if (options.multipart) {
+            for (const Contender contender : {Contender::WindowUpload, Contender::CurlForm}) {
+                cases.push_back({&file, contender, {}});
             }
         }
     }
 
     int mismatches = 0;
     int failures = 0;
-    std::vector<RunResult> idleRuns;
-    // Rounds rather than one case after another, so a burst of load elsewhere on the machine
-    // spreads over all cases instead of landing on one.
-    for (int round = 1; round <= options.repeats; ++round) {
-        std::printf("Round %d of %d\n", round, options.repeats);
-        std::fflush(stdout);
-        idleRuns.push_back(runProcess({self, "--idle"}, workDir, true));
-        if (!idleRuns.back().ok) {
-            std::printf("  idle run FAILED: %s\n", idleRuns.back().problem.c_str());
+    std::vector<RunResult> idleWindow;
+    std::vector<RunResult> idleProgram;
+    std::vector<RunResult> reports;
+    const auto baseline = [&](std::vector<RunResult>& runs, const std::vector<std::string>& args,
+                              bool childReportsTime, const std::vector<std::string>& environment,
+                              const char* what) {
+        runs.push_back(runProcess(args, workDir, childReportsTime, environment));
+        if (!runs.back().ok) {
+            std::printf("  %s FAILED: %s\n", what, runs.back().problem.c_str());
             ++failures;
         }
-        for (Case& c : cases) {
-            const std::size_t before = server.requestCount();
-            RunResult run = runProcess(commandFor(c, self, url), workDir, c.side == Side::Ours);
-            const char* name =
-                c.side == Side::Ours
-                    ? (c.transfer == Transfer::Json ? "UploadFileJson" : "UploadFile")
-                    : (c.transfer == Transfer::Json ? "curl --data-binary" : "curl -F");
-            if (!run.ok) {
-                std::printf("  %s %s: run FAILED: %s\n", name, c.file->path.filename().c_str(),
-                            run.problem.c_str());
-                ++failures;
-            }
-            const std::uint64_t expected = expectedBodyBytes(c);
-            const auto last = server.lastRequest();
-            const std::size_t received = server.requestCount() - before;
-            if (received != 1 || !last || last->bodySize != expected) {
-                std::printf(
-                    "  !!! BYTE COUNT MISMATCH: %s %s: %zu request(s), last body %zu "
-                    "bytes, expected 1 request of %llu bytes\n",
-                    name, c.file->path.filename().c_str(), received, last ? last->bodySize : 0,
-                    static_cast<unsigned long long>(expected));
-                ++mismatches;
-                run.ok = false;
-            }
+    };
+    // Rounds rather than one case after another, and each round in another order, so that a
+    // burst of load elsewhere on the machine spreads over all contenders instead of landing on
+    // one.
+    for (int round = 1; round <= options.repeats; ++round) {
+        std::printf("Round %d of %d (load average %s)\n", round, options.repeats,
+                    loadAverages().c_str());
+        std::fflush(stdout);
+        baseline(idleWindow, {self, "--idle"}, true, {}, "idle window");
+        baseline(idleProgram, {TAVREL_PROGRAM_BINARY, receiver.url("/notify"), "bench", "NOFILE"},
+                 false, {"TAVREL_TEST_SEAMS=tick-ms=1"}, "idle program (NOFILE)");
+        baseline(reports, {self, "--reports", "300"}, true, {}, "progress reports");
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const std::size_t at = (i + static_cast<std::size_t>(round - 1) * 3) % cases.size();
+            Case& c = cases[round % 2 ? at : cases.size() - 1 - at];
+            RunResult run = runCase(c, self, url, workDir, receiver, mismatches);
+            failures += run.ok ? 0 : 1;
             c.runs.push_back(std::move(run));
         }
     }
 
-    const Summary idle = summarize(idleRuns);
+    Baselines idle;
+    idle.windowPeakMb = summarize(idleWindow).peakMb;
+    idle.programPeakMb = summarize(idleProgram).peakMb;
+    idle.reports = summarize(reports);
+    for (const Case& c : cases) {
+        if (!c.file->large) {
+            idle.smallPeaksMb[c.contender] = summarize(c.runs).peakMb;
+        }
+    }
     std::time_t now = std::time(nullptr);
     char date[32];
-    std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     std::printf(
-        "\n%s, %ld cores, load average %.2f at the start and %.2f at the end; median of %d runs "
-        "each.\n",
-        date, sysconf(_SC_NPROCESSORS_ONLN), startLoad, loadAverage(), options.repeats);
+        "\n%s, %ld cores, %.1f GB of memory available; load average (1, 5, 15 min) %s at the "
+        "start and %s at the end; %d rounds, each contender once a round, in another order "
+        "each round.\n",
+        date, sysconf(_SC_NPROCESSORS_ONLN), startMemoryGb, startLoad.c_str(),
+        loadAverages().c_str(), options.repeats);
     std::printf(
-        "Idle window (QApplication + TForm1 shown and painted): peak RSS %.1f MB, "
-        "process CPU %.0f ms.\n",
-        idle.peakMb, idle.cpuMs);
+        "Idle peaks: the window shown and painted %.1f MB; the program's run with NOFILE "
+        "%.1f MB. Peaks are given less the same contender's peak with the file of a few "
+        "kilobytes, as a share of the file. A progress report beyond its pause: %.1f µs (median; "
+        "%.1f–%.1f), %.1f µs "
+        "back to back without pauses.\n",
+        idle.windowPeakMb, idle.programPeakMb, idle.reports.reportUs, idle.reports.reportMin,
+        idle.reports.reportMax, idle.reports.reportHotUs);
     std::printf(
-        "Our times are the transfer call inside a running window; curl's are whole "
-        "processes, start-up included. UploadFile's wall time is shown less its "
-        "10 ms pause per %llu-byte block, as long as those sleeps take in the same process "
-        "(up to %lld of them timed just before the upload). Process CPU is user + system time "
-        "of the whole child, start-up included.\n",
-        static_cast<unsigned long long>(kUploadBlock), static_cast<long long>(kPauseSample));
+        "The program end to end is timed from fork to exit (start-up, window, post, close; its "
+        "schedule ticks every millisecond instead of every second); the window's transfers are "
+        "the call alone in a running window, UploadFile's less its pauses as each was timed; "
+        "curl and dd are whole processes. The floor is the slowest of its steps, each timed "
+        "alone: reading, flattening, writing the copy and sending can overlap.\n");
     for (const TestFile& file : files) {
-        printTable(file, cases, idle.peakMb);
+        printTables(file, cases, idle);
     }
 
     if (mismatches > 0 || failures > 0) {
         std::printf(
-            "\n!!! %d byte count mismatch(es), %d failed run(s): the figures above are "
-            "not trustworthy.\n",
+            "\n!!! %d mismatch(es), %d failed run(s): see above; a contender that failed every "
+            "run has no figures.\n",
             mismatches, failures);
         return 1;
     }
-    std::printf("\nEvery run delivered the expected number of bytes.\n");
+    std::printf("\nEvery run delivered the expected bytes and left the copy it should.\n");
     return 0;
 }
 
@@ -330,16 +459,26 @@ int runDriver(const Options& options) {
 int main(int argc, char** argv) {
     if (argc >= 2 &&
         (std::string_view(argv[1]) == "--idle" || std::string_view(argv[1]) == "--json" ||
-         std::string_view(argv[1]) == "--multipart")) {
+         std::string_view(argv[1]) == "--multipart" || std::string_view(argv[1]) == "--reports")) {
         return bench::runChild(argc, argv);
+    }
+    if (argc == 2 && std::string_view(argv[1]) == "--receiver") {
+        const bench::BenchReceiver receiver;
+        std::printf("%s\n", receiver.url("/upload").c_str());
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        std::printf("%zu request(s) served\n", receiver.count());
+        return 0;
     }
     const std::optional<bench::Options> options = bench::parseOptions(argc, argv);
     if (!options) {
         std::fprintf(stderr,
                      "usage: %s [--size-mb N[,N...]] [--repeats N] [--files KIND[,KIND...]]\n"
                      "          [--transfers json,multipart]\n"
-                     "  compares UploadFileJson and UploadFile with curl on files of each size\n"
-                     "  in MB (default 50) against a loopback server, N runs each (default 3);\n"
+                     "  compares the JSON post and the multipart upload with curl and with this\n"
+                     "  machine's floor on files of each size in MB (default 50) against a\n"
+                     "  loopback receiver, N rounds (default 3);\n"
                      "  KIND: pretty, oneline, utf8mark, utf16 (default all); both transfers by\n"
                      "  default\n",
                      argv[0]);

@@ -1,8 +1,14 @@
 #include "CheckedFileWrite.h"
 
 #include <QString>
+#include <algorithm>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -214,19 +220,136 @@ void WriteFileChecked(const QString& path, WriteMode mode, const PieceSource& pi
     }
 }
 
+// The writer's side: what was appended and not yet taken, the block being filled, and how it
+// ended. The thread takes the appended bytes into whole blocks of its own, each written as it
+// fills (around the system's cache, where it allows that: see WriteUncached), and the last part
+// block once no more bytes come.
 struct BackgroundReplace::Pending {
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kAlignment = 4096;
+
+    explicit Pending(WrittenReplacement replacement)
+        : written(std::move(replacement)),
+          storage(std::make_unique_for_overwrite<char[]>(kBlock + kAlignment)),
+          block(storage.get() +
+                (kAlignment - reinterpret_cast<std::uintptr_t>(storage.get()) % kAlignment) %
+                    kAlignment) {}
+
     WrittenReplacement written;
-    std::optional<FileError> failure;
-    std::thread committer;
+    std::unique_ptr<char[]> storage;
+    char* block;  // storage aligned for a write around the cache
+    std::size_t filled = 0;
+    std::error_code error;  // the thread's own
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::string_view> queue;
+    bool taking = false;  // the thread holds bytes taken from the queue
+    bool writeFailed = false;
     bool started = false;
+    bool abandoned = false;
+    bool ended = false;
+    // No thread could be started (a limit on the user's processes): each Append writes its bytes
+    // at once and Start waits for the disk, which only holds the caller up.
+    bool inline_ = false;
+    std::optional<FileError> failure;
+    std::thread writer;
+
+    // Without its thread, the bytes are written in the caller's call.
+    void TakeInline(std::string_view bytes) {
+        Take(bytes);
+        if (error) {
+            const std::lock_guard lock(mutex);
+            writeFailed = true;
+            failure = written.Fail("write", error);
+            ended = true;
+        }
+    }
+
+    void Take(std::string_view bytes) {
+        while (!bytes.empty() && !error) {
+            const std::size_t size = std::min(bytes.size(), kBlock - filled);
+            std::memcpy(block + filled, bytes.data(), size);
+            filled += size;
+            bytes.remove_prefix(size);
+            if (filled == kBlock) {
+                written.file.WriteUncached({block, filled}, error);
+                filled = 0;
+            }
+        }
+    }
+
+    void Run() {
+        for (;;) {
+            std::string_view bytes;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty() || started || abandoned; });
+                if (abandoned || queue.empty()) {
+                    break;
+                }
+                bytes = queue.front();
+                queue.pop_front();
+                taking = true;
+            }
+            Take(bytes);
+            {
+                const std::lock_guard lock(mutex);
+                taking = false;
+                if (error) {
+                    writeFailed = true;
+                    queue.clear();  // none of it will be written
+                }
+            }
+            changed.notify_all();
+            if (error) {
+                break;
+            }
+        }
+        Conclude();
+    }
+
+    // The write's end: the last block and the wait for the disk, or the temporary removed.
+    void Conclude() {
+        std::optional<FileError> outcome;
+        bool drop = false;
+        {
+            const std::lock_guard lock(mutex);
+            drop = abandoned && !error;
+        }
+        if (error) {
+            outcome = written.Fail("write", error);
+        } else if (drop) {
+            std::error_code ignored;
+            written.file.Close(ignored);
+            RemoveFileQuietly(*written.folder, written.temporary);
+            written.cleanup.reset();
+        } else {
+            if (filled > 0) {
+                written.file.WriteUncached({block, filled}, error);
+            }
+            outcome = error ? written.Fail("write", error) : written.Commit();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            failure = std::move(outcome);
+            ended = true;
+        }
+        changed.notify_all();
+    }
 };
 
 BackgroundReplace::BackgroundReplace(const Folder& folder, const std::filesystem::path& name,
-                                     const QString& path,
-                                     std::initializer_list<std::string_view> pieces,
-                                     std::optional<std::uint32_t> rights)
-    : pending_(std::make_unique<Pending>(Pending{
-          WriteReplacement(folder, name, path, FromList(pieces), rights), {}, {}, false})) {}
+                                     const QString& path, std::optional<std::uint32_t> rights)
+    : pending_(
+          std::make_unique<Pending>(WriteReplacement(folder, name, path, FromList({}), rights))) {
+    Pending* pending = pending_.get();
+    try {
+        pending->writer = std::thread([pending] { pending->Run(); });
+    } catch (const std::system_error&) {
+        pending->inline_ = true;
+    }
+}
 
 BackgroundReplace::BackgroundReplace(BackgroundReplace&&) noexcept = default;
 
@@ -234,27 +357,74 @@ BackgroundReplace::~BackgroundReplace() {
     if (!pending_) {
         return;
     }
-    if (!pending_->started) {
-        pending_->written.Commit();
-    } else if (pending_->committer.joinable()) {
-        pending_->committer.join();
+    bool started = false;
+    {
+        const std::lock_guard lock(pending_->mutex);
+        started = pending_->started;
+    }
+    if (!started) {
+        Abandon();
+    } else if (pending_->writer.joinable()) {
+        pending_->writer.join();
+    }
+}
+
+void BackgroundReplace::Append(std::string_view bytes) {
+    if (!pending_ || bytes.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(pending_->mutex);
+        if (pending_->started || pending_->abandoned || pending_->writeFailed) {
+            return;
+        }
+        if (!pending_->inline_) {
+            pending_->queue.push_back(bytes);
+        }
+    }
+    if (pending_->inline_) {
+        pending_->TakeInline(bytes);
+        return;
+    }
+    pending_->changed.notify_all();
+}
+
+void BackgroundReplace::WaitUntilTaken() {
+    if (!pending_) {
+        return;
+    }
+    std::unique_lock lock(pending_->mutex);
+    // After a failed write, until the failure can be told.
+    pending_->changed.wait(lock, [&] {
+        return pending_->ended ||
+               (pending_->queue.empty() && !pending_->taking && !pending_->writeFailed);
+    });
+}
+
+void BackgroundReplace::ThrowIfFailed() const {
+    if (!pending_) {
+        return;
+    }
+    const std::lock_guard lock(pending_->mutex);
+    if (pending_->ended && pending_->failure) {
+        throw *pending_->failure;
     }
 }
 
 void BackgroundReplace::Start() {
-    if (!pending_ || pending_->started) {
+    if (!pending_) {
         return;
     }
-    Pending* pending = pending_.get();
-    pending->started = true;
-    try {
-        pending->committer =
-            std::thread([pending] { pending->failure = pending->written.Commit(); });
-    } catch (const std::system_error&) {
-        // No thread to be had (a limit on the user's processes): the wait is made here, which
-        // only holds the caller up.
-        pending->failure = pending->written.Commit();
+    bool conclude = false;
+    {
+        const std::lock_guard lock(pending_->mutex);
+        conclude = pending_->inline_ && !pending_->started && !pending_->ended;
+        pending_->started = true;
     }
+    if (conclude) {
+        pending_->Conclude();
+    }
+    pending_->changed.notify_all();
 }
 
 void BackgroundReplace::Finish() {
@@ -262,13 +432,35 @@ void BackgroundReplace::Finish() {
         return;
     }
     Start();
-    if (pending_->committer.joinable()) {
-        pending_->committer.join();
+    if (pending_->writer.joinable()) {
+        pending_->writer.join();
     }
     if (pending_->failure) {
         const FileError failure = *pending_->failure;
         pending_->failure.reset();
         throw failure;
+    }
+}
+
+void BackgroundReplace::Abandon() {
+    if (!pending_) {
+        return;
+    }
+    bool conclude = false;
+    {
+        const std::lock_guard lock(pending_->mutex);
+        if (!pending_->started) {
+            pending_->abandoned = true;
+            pending_->queue.clear();
+            conclude = pending_->inline_ && !pending_->ended;
+        }
+    }
+    if (conclude) {
+        pending_->Conclude();
+    }
+    pending_->changed.notify_all();
+    if (pending_->writer.joinable()) {
+        pending_->writer.join();
     }
 }
 

@@ -46,29 +46,43 @@ using PieceSource = std::function<std::optional<std::string_view>()>;
 // WriteFileChecked with the pieces from a source, all in the one write.
 void WriteFileChecked(const QString& path, WriteMode mode, const PieceSource& pieces);
 
-// A Replace of the file `name` in `folder` (held open by the caller until this ends), whose
-// waiting for the disk runs beside the caller: the pieces are written at once (a failure to
-// write throws FileError here, as WriteFileChecked does, naming `path`); from Start, a thread
-// of its own waits until they are on the disk and only then gives the file its name, while the
-// caller goes on. Finish waits for that; a late failure (the disk reports an error while
-// flushing) throws there and leaves the old file as it was, or, when only the name could not be
-// made durable, the new file in its place. Destroyed without Finish, it still
-// waits. The new file has the read and write bits `rights` when given, else those of the file
-// it replaces.
+// A Replace of the file `name` in `folder` (held open by the caller until this ends) whose
+// bytes come while the caller still makes them, written on a thread of its own as they come,
+// and whose waiting for the disk runs beside the caller too. The temporary file is created at
+// once (a failure throws FileError here, as WriteFileChecked does, naming `path`). From Start
+// no more bytes come: once all are written, the thread waits until they are on the disk and
+// only then gives the file its name, while the caller goes on. Finish waits for that; a failure
+// (a write or a flush the disk refuses) throws there and leaves the old file as it was, or,
+// when only the name could not be made durable, the new file in its place. Abandoned, or
+// destroyed before Start, it writes nothing more, removes its temporary file and leaves the old
+// file as it was; destroyed after Start, it still waits. The new file has the read and write
+// bits `rights` when given, else those of the file it replaces.
 class BackgroundReplace {
   public:
     BackgroundReplace(const Folder& folder, const std::filesystem::path& name, const QString& path,
-                      std::initializer_list<std::string_view> pieces,
                       std::optional<std::uint32_t> rights);
     BackgroundReplace(BackgroundReplace&&) noexcept;
     BackgroundReplace& operator=(BackgroundReplace&&) = delete;
     ~BackgroundReplace();
 
-    // Starts the wait for the disk. Separate from the write, so that the caller can first write
+    // The next bytes of the file. They are not copied: they must stay unchanged where they are
+    // until WaitUntilTaken, Finish or Abandon has returned. Ignored once a write has failed.
+    void Append(std::string_view bytes);
+    // Waits until every byte appended so far has been taken from where it was (written, or
+    // dropped after a failure): the caller may then move or free it.
+    void WaitUntilTaken();
+    // Throws the failure of a write made so far, without waiting for the others: for a caller
+    // that would rather not begin what depends on the file when it is already known to fail.
+    void ThrowIfFailed() const;
+
+    // No more bytes come. Separate from the last Append, so that the caller can first write
     // small files of its own: while the file system makes a large file durable, it can hold up
     // every other file's change too. Finish starts it if nobody did.
     void Start();
     void Finish();
+    // Writes nothing more (the write under way ends first) and leaves the old file as it was.
+    // Once the wait for the disk has begun, it waits for the end instead.
+    void Abandon();
 
   private:
     struct Pending;

@@ -104,7 +104,8 @@ class NativeFile {
     // Writes all the bytes as Write does, for a file that is flushed right after anyway. Where
     // the system allows it (Linux), the whole blocks of a large write go straight to the disk:
     // copying a gigabyte into the system's cache first costs more than the disk takes to write
-    // it. The rest, and everything on other systems, goes through Write.
+    // it. The rest, and everything on other systems, goes through Write. Bytes that start on a
+    // 4096-byte boundary are written from where they are, others through a buffer of its own.
     void WriteUncached(std::string_view bytes, std::error_code& error);
     // Cuts the file back to `size` bytes.
     void Truncate(std::uint64_t size, std::error_code& error);

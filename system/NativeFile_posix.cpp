@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -274,7 +275,7 @@ void NativeFile::Write(std::string_view bytes, std::error_code& error) {
 void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
 #if defined(O_DIRECT)
     // Below this the cache costs little, and a direct write waits for the disk.
-    constexpr std::size_t kWorthIt = std::size_t{4} << 20;
+    constexpr std::size_t kWorthIt = std::size_t{1} << 20;
     // A multiple of every logical block size in use; the buffer, the file offset and each
     // length must be aligned to it.
     constexpr std::size_t kBlock = 4096;
@@ -285,14 +286,20 @@ void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
     const int flags = large ? fcntl(fd_, F_GETFL) : -1;
     if (offset >= 0 && static_cast<std::size_t>(offset) % kBlock == 0 && flags >= 0 &&
         fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0) {
-        // The caller's bytes are copied through an aligned buffer of our own: hot in the
-        // processor's cache, and never changed while the disk reads it.
+        // Bytes already aligned are written where they are (the caller keeps them unchanged
+        // until this returns); others are copied through an aligned buffer of our own, hot in
+        // the processor's cache.
+        const bool aligned = reinterpret_cast<std::uintptr_t>(bytes.data()) % kBlock == 0;
         const std::unique_ptr<char, decltype(&std::free)> buffer(
-            static_cast<char*>(std::aligned_alloc(kBlock, kBuffer)), &std::free);
-        while (buffer && bytes.size() >= kBlock) {
-            const std::size_t size = std::min(kBuffer, bytes.size() / kBlock * kBlock);
-            std::memcpy(buffer.get(), bytes.data(), size);
-            const ssize_t written = write(fd_, buffer.get(), size);
+            aligned ? nullptr : static_cast<char*>(std::aligned_alloc(kBlock, kBuffer)),
+            &std::free);
+        while ((aligned || buffer) && bytes.size() >= kBlock) {
+            const std::size_t size =
+                std::min(aligned ? kLargestWrite : kBuffer, bytes.size() / kBlock * kBlock);
+            if (!aligned) {
+                std::memcpy(buffer.get(), bytes.data(), size);
+            }
+            const ssize_t written = write(fd_, aligned ? bytes.data() : buffer.get(), size);
             if (written < 0 && errno == EINTR) {
                 continue;
             }

@@ -36,10 +36,10 @@ std::function<void()>& BeforeSideCopy() {
 // The one-line copy: the flattened text and a CR LF; a text with nothing left in it is no line
 // at all, so its copy is empty. It is written in the folder the data file was read from, held
 // open since, with the data file's read and write bits. A copy's name that reaches the source
-// itself through a link must not replace the data it was made from. Written here; the wait for
-// the disk and the rename into place go on beside the request.
-BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& read,
-                                std::string_view oneLine) {
+// itself through a link must not replace the data it was made from. Begun before the file is
+// read, so that the copy is written while the rest is read and flattened; the wait for the disk
+// and the rename into place go on beside the request.
+BackgroundReplace BeginSideCopy(const QString& source, const DataFileFolder& read) {
     // Named after the file as the folder holds it, so that every spelling of its path gives the
     // one copy whatever reads it downstream expects.
     const std::filesystem::path copy =
@@ -54,8 +54,16 @@ BackgroundReplace WriteSideCopy(const QString& source, const DataFileFolder& rea
     if (BeforeSideCopy()) {
         BeforeSideCopy()();
     }
-    return BackgroundReplace(read.folder, copy.filename(), copyName,
-                             {oneLine, oneLine.empty() ? std::string_view() : "\r\n"}, read.rights);
+    return BackgroundReplace(read.folder, copy.filename(), copyName, read.rights);
+}
+
+// The body goes to the copy's writer as it is flattened.
+BodySink SinkInto(std::optional<BackgroundReplace>& copy) {
+    if (!copy) {
+        return {};
+    }
+    return {[&copy](std::string_view bytes) { copy->Append(bytes); },
+            [&copy] { copy->WaitUntilTaken(); }, [&copy] { copy->Abandon(); }};
 }
 
 std::runtime_error TooLarge(const QString& path) {
@@ -96,15 +104,33 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         // mark, UTF-8 from UTF-16), so an unmarked file loses nothing to a decode and re-encode.
         QFile file;
         read.emplace(OpenDataFileInFolder(request.sourceFile, file, QIODevice::Unbuffered));
-        source = ReadJsonSource(file, request.sourceFile);
+        // A copy that cannot be begun fails the post once the text is shown, as when it is
+        // written after the read.
+        std::optional<FileError> copyRefused;
+        try {
+            copy.emplace(BeginSideCopy(request.sourceFile, *read));
+        } catch (const FileError& error) {
+            copyRefused = error;
+        }
+        source = ReadJsonSource(file, request.sourceFile, SinkInto(copy));
+        // A file that changed while it was read leaves the copy unfinished: the old one stays.
         RequireReadUnchanged(file, read->opened, file.pos(), request.sourceFile);
         file.close();
+        // The read has ended: from here on the body is what the copy holds and what is sent.
         body =
             std::string_view(source.body.constData(), static_cast<std::size_t>(source.body.size()));
+        if (copy && !body.empty()) {
+            copy->Append("\r\n");
+        }
         if (display.sourceRead) {
             display.sourceRead(source);
         }
-        copy.emplace(WriteSideCopy(request.sourceFile, *read, body));
+        if (copyRefused) {
+            throw *copyRefused;
+        }
+        // A copy already known to fail sends nothing; one that fails later fails the run after
+        // the answer.
+        copy->ThrowIfFailed();
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
         const std::runtime_error error = TooLarge(request.sourceFile);
@@ -114,7 +140,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     }
 
     MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
-    // Only now: the mark would otherwise wait while the file system makes the copy durable.
+    // No more bytes for the copy. Only now: the mark would otherwise wait while the file system
+    // makes the copy durable.
     copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
@@ -137,7 +164,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     outcome.sent = client.sentSoFar();
     if (outcome.stopped) {
         // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
-        // one), before the program ends.
+        // one), before the program ends: the server may have the whole body, so its copy is
+        // finished.
         Show(display.answered, outcome);
         try {
             copy->Finish();

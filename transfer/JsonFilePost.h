@@ -27,8 +27,11 @@ struct JsonPostDisplay {
 };
 
 // Reads the file (a regular file only), writes its one-line copy beside it, and POSTs the text
-// without line breaks as application/json (no redirects). Reading the file and writing the
-// copy fail before the request: logged as a failure and thrown. Everything after that ends in
+// without line breaks as application/json (no redirects). The copy is written on a thread of
+// its own while the file is read and the body sent, from the very bytes sent, and made durable
+// before the outcome is logged. Reading the file, and a copy that cannot be begun or whose
+// writing has already failed when the read ends, fail before the request: logged as a failure
+// and thrown; the copy is then left as it was. Everything after that ends in
 // the outcome and the trace log, which gets the results line, "Response Text: " and the answer,
 // or else one failure entry; a failure after a status had been read says which status it was.
 // ok is a final 200 with nothing gone wrong after it. A stop logs nothing (the stop's entry is
@@ -36,8 +39,8 @@ struct JsonPostDisplay {
 TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDisplay& display);
 
 namespace seams {
-// Runs between the reading of the data file and the writing of its copy, so that tests can
-// change the file system at that very moment; an empty function removes it.
+// Runs once the data file is open, just before its copy is begun, so that tests can change the
+// file system at that very moment; an empty function removes it.
 void SetBeforeSideCopy(std::function<void()> seam);
 }  // namespace seams
 

@@ -19,8 +19,12 @@ namespace {
 
 // Small enough to stay in the cache between the read and the flattening.
 constexpr qint64 kReadPiece = 256 * 1024;
-// How far ahead of the flattened bytes the body's memory is made ready.
-constexpr qint64 kPrepareAhead = 32 << 20;
+// How far ahead of the flattened bytes the body's memory is made ready: the end of the room,
+// where the line breaks would have been, is then mostly never taken.
+constexpr std::size_t kPrepareAhead = std::size_t{16} << 20;
+// The body goes to the sink in pieces of about this size: few enough hand-overs, and the copy's
+// writer never waits long for its next bytes.
+constexpr qint64 kSinkPiece = 4 << 20;
 
 std::function<void()>& BeforeEachPiece() {
     static std::function<void()> seam;
@@ -61,14 +65,35 @@ void SetBeforeEachRead(std::function<void()> seam) {
 
 }  // namespace seams
 
-JsonSource ReadJsonSource(QFile& file, const QString& path) {
+JsonSource ReadJsonSource(QFile& file, const QString& path, const BodySink& sink) {
     // Room for the whole file as it is now; one that grows while it is read is read whole too.
     QByteArray body(std::max<qint64>(file.size(), 0), Qt::Uninitialized);
+    AdviseLargePages(body.data(), static_cast<std::size_t>(body.size()));
+    // Whoever the body was handed to stops using it before it goes, however the reading ends.
+    struct Handed {
+        const BodySink& sink;
+        bool done = false;
+        ~Handed() {
+            if (!done && sink.abandon) {
+                sink.abandon();
+            }
+        }
+    } handed{sink};
+    qint64 preparedFrom = 0;
+    auto prepare = std::make_unique<MemoryPreparer>(
+        body.data(), static_cast<std::size_t>(body.size()), kPrepareAhead);
     const auto piece = std::make_unique_for_overwrite<char[]>(kReadPiece);
     std::optional<Utf16ToUtf8> decoder;
     std::unique_ptr<char[]> decoded;
     LineFlattener flattener;
-    qint64 prepared = 0;
+    qint64 handedOver = 0;
+    const auto handOver = [&](qint64 until) {
+        if (sink.append && until > handedOver) {
+            sink.append(std::string_view(body.constData() + handedOver,
+                                         static_cast<std::size_t>(until - handedOver)));
+        }
+        handedOver = until;
+    };
     for (bool first = true;; first = false) {
         if (BeforeEachPiece()) {
             BeforeEachPiece()();
@@ -101,14 +126,23 @@ JsonSource ReadJsonSource(QFile& file, const QString& path) {
         const qint64 size = static_cast<qint64>(text.size());
         const qint64 kept = flattener.flatSize();
         if (body.size() - kept < size) {
+            // The memory moves: nothing may still be reading or preparing it.
+            prepare.reset();
+            if (sink.settle) {
+                sink.settle();
+            }
             body.resize(std::max(kept + size, 2 * body.size()));
-        }
-        if (kept + size > prepared) {
-            const qint64 until = std::min(kept + size + kPrepareAhead, body.size());
-            PrepareLargeRange(body.data() + prepared, static_cast<std::size_t>(until - prepared));
-            prepared = until;
+            AdviseLargePages(body.data() + kept, static_cast<std::size_t>(body.size() - kept));
+            preparedFrom = kept;
+            prepare = std::make_unique<MemoryPreparer>(
+                body.data() + kept, static_cast<std::size_t>(body.size() - kept), kPrepareAhead);
         }
         flattener.feed(text, body.data() + kept);
+        const qint64 flat = flattener.flatSize();
+        prepare->Filled(static_cast<std::size_t>(flat - preparedFrom));
+        if (flat - handedOver >= kSinkPiece) {
+            handOver(flat);
+        }
     }
     if (decoder) {
         try {
@@ -117,7 +151,10 @@ JsonSource ReadJsonSource(QFile& file, const QString& path) {
             throw NotText(path, error);
         }
     }
-    body.resize(flattener.flatSize());  // keeps the allocation: no copy
+    prepare.reset();
+    handOver(flattener.flatSize());
+    handed.done = true;
+    body.resize(flattener.flatSize());  // keeps the allocation: no copy, nothing moves
     JsonSource source;
     source.linesTextLength = flattener.linesTextLength();
     source.lines = flattener.finish();

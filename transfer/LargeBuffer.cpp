@@ -1,38 +1,84 @@
 #include "LargeBuffer.h"
 
+#include <algorithm>
 #include <cstdint>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include <system_error>
 
 namespace tavrel {
+namespace {
 
-std::unique_ptr<char[]> AllocateLargeBuffer(std::size_t size) {
+// Prepared a step at a time, so that a stop or the end of the filling is noticed soon, and in
+// steps of whole large pages.
+constexpr std::size_t kStep = std::size_t{8} << 20;
+
+}  // namespace
+
+std::unique_ptr<char[]> AllocateLargeBuffer(std::size_t size, bool prepared) {
     auto buffer = std::make_unique_for_overwrite<char[]>(size);
-    PrepareLargeRange(buffer.get(), size);
+    AdviseLargePages(buffer.get(), size);
+    if (prepared) {
+        detail::PopulateForWriting(buffer.get(), size);
+    }
     return buffer;
 }
 
-void PrepareLargeRange([[maybe_unused]] char* data, [[maybe_unused]] std::size_t size) {
-#if defined(MADV_HUGEPAGE)
-    // Only whole pages inside the range: its edges may share a page with other data.
-    constexpr std::uintptr_t kPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kPage - 1) & ~(kPage - 1);
-    const std::uintptr_t end = (start + size) & ~(kPage - 1);
-    // Below this the faults cost little, and small blocks share pages with the heap's others.
-    constexpr std::uintptr_t kWorthIt = 1u << 20;
-    if (end <= first || end - first < kWorthIt) {
-        return;
+MemoryPreparer::MemoryPreparer(char* data, std::size_t size, std::size_t ahead)
+    : data_(data), size_(size), ahead_(ahead) {
+    // Small buffers cost little to fault in, and a thread would cost more.
+    if (size_ >= kStep) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had (a limit on the user's processes): the filling then faults the
+            // memory in itself, which is slower, not wrong.
+        }
     }
-    // Both are hints: large pages may be off, and an older kernel refuses the second; the
-    // memory is then simply faulted in as it is written.
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#if defined(MADV_POPULATE_WRITE)
-    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
-#endif
-#endif
+}
+
+MemoryPreparer::~MemoryPreparer() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void MemoryPreparer::Filled(std::size_t bytes) {
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        filled_ = bytes;
+        // Woken only when it has more to do: the filling reports far more often than that.
+        wake = waiting_ && filled_ + ahead_ > prepared_;
+    }
+    if (wake) {
+        changed_.notify_all();
+    }
+}
+
+void MemoryPreparer::run() {
+    for (;;) {
+        std::size_t from = 0;
+        {
+            std::unique_lock lock(mutex_);
+            waiting_ = true;
+            changed_.wait(lock, [&] { return stopping_ || filled_ + ahead_ > prepared_; });
+            waiting_ = false;
+            if (stopping_ || prepared_ >= size_) {
+                return;
+            }
+            from = prepared_;
+        }
+        const std::size_t step = std::min(kStep, size_ - from);
+        if (!detail::PopulateForWriting(data_ + from, step)) {
+            return;
+        }
+        const std::lock_guard lock(mutex_);
+        prepared_ = from + step;
+    }
 }
 
 }  // namespace tavrel

@@ -3,6 +3,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavrel {
 namespace {
@@ -32,11 +37,109 @@ bool IsBreak(char c) {
     return c == '\r' || c == '\n';
 }
 
+#if defined(__SSE2__)
+constexpr std::ptrdiff_t kBlock = 64;
+// Bytes a block's copies may read and write past it (see CopyRun).
+constexpr std::ptrdiff_t kSlack = 32;
+
+// One bit per byte of the 64 at `p` that equals `c`.
+inline std::uint64_t Matches(const char* p, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        bits |= static_cast<std::uint64_t>(
+                    static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))))
+                << (16 * i);
+    }
+    return bits;
+}
+
+// Copies `size` bytes, 32 at once and then 16 at a time: up to 31 more are read past them and
+// written past `out`.
+inline void CopyRun(char* out, const char* in, std::ptrdiff_t size) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16)));
+    for (std::ptrdiff_t i = 32; i < size; i += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    }
+}
+#endif
+
 }  // namespace
+
+#if defined(__SSE2__)
+// Whole blocks of 64 bytes at a time while at least a block and its slack remain: the bytes of
+// the block that are line breaks found at once, the runs between them copied 16 bytes at a time.
+// Since more bytes always follow the block, a break opens the next line at once rather than at
+// its first byte. Only for `out` apart from the bytes still to be read.
+const char* LineFlattener::feedBlocks(const char* p, const char* end, char*& out) {
+    std::uint64_t carryCr = afterCr_ ? 1 : 0;
+    bool pendingOpen = !lineOpen_;
+    while (end - p >= kBlock + kSlack) {
+        const std::uint64_t cr = Matches(p, '\r');
+        const std::uint64_t lf = Matches(p, '\n');
+        const std::uint64_t lfOfCrLf = lf & ((cr << 1) | carryCr);
+        const std::uint64_t removed = cr | lf;
+        const std::uint64_t breaks = removed & ~lfOfCrLf;
+        carryCr = cr >> 63;
+        if (pendingOpen) {
+            // The line opens at the block's first byte, or after the LF that ends a CR LF.
+            lines_.append(flatSize_ + breaks_);
+            pendingOpen = false;
+        }
+        if (removed == 0) {
+            CopyRun(out, p, kBlock);
+            out += kBlock;
+            flatSize_ += kBlock;
+            p += kBlock;
+            continue;
+        }
+        // Each break ends a run of kept bytes; the LF of a CR LF goes with its CR, and one at
+        // the block's start with the CR that ended the block before.
+        std::ptrdiff_t from = static_cast<std::ptrdiff_t>(lfOfCrLf & 1);
+        qint64 flat = flatSize_;
+        for (std::uint64_t left = breaks; left != 0; left &= left - 1) {
+            const int at = std::countr_zero(left);
+            const std::ptrdiff_t run = at - from;
+            if (run > 0) {
+                CopyRun(out, p + from, run);
+                out += run;
+                flat += run;
+            }
+            ++breaks_;
+            lines_.append(flat + breaks_);
+            from = at + 1 + static_cast<std::ptrdiff_t>(((lfOfCrLf >> at) >> 1) & 1);
+        }
+        flatSize_ = flat;
+        if (kBlock - from > 0) {
+            CopyRun(out, p + from, kBlock - from);
+            out += kBlock - from;
+            flatSize_ += kBlock - from;
+        }
+        p += kBlock;
+    }
+    // A line is open (the next one opened at each break), unless no block was taken at all.
+    lineOpen_ = !pendingOpen;
+    afterCr_ = carryCr != 0;
+    return p;
+}
+#endif
 
 char* LineFlattener::feed(std::string_view in, char* out) {
     const char* p = in.data();
     const char* const end = p + in.size();
+#if defined(__SSE2__)
+    // Blocks write a little ahead of what they keep, which in place would overwrite bytes not
+    // read yet.
+    const std::less_equal<const char*> notAfter;
+    if (notAfter(out + in.size(), p) || notAfter(end, out)) {
+        p = feedBlocks(p, end, out);
+    }
+#endif
     while (p < end) {
         if (afterCr_) {
             afterCr_ = false;

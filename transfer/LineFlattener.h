@@ -30,6 +30,9 @@ class LineFlattener {
     LineIndex finish();
 
   private:
+    // Takes whole blocks from p while enough bytes follow them; returns where it stopped.
+    const char* feedBlocks(const char* p, const char* end, char*& out);
+
     LineIndexBuilder lines_;
     qint64 flatSize_ = 0;
     qint64 breaks_ = 0;

@@ -34,6 +34,10 @@ struct Body {
     std::string_view view() const { return {bytes.get(), size}; }
 };
 
+// How far ahead of the reading the body's memory is made ready: well beyond a block, and the
+// pauses after each report leave all the time it takes.
+constexpr std::size_t kPrepareAhead = std::size_t{64} << 20;
+
 // The data file, read through the progress stream, and what it was when it was opened.
 struct Source {
     std::unique_ptr<TUploadStream> stream;
@@ -50,13 +54,15 @@ Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
     Body body;
     body.size = head.size() + static_cast<std::size_t>(fileSize) + tail.size();
     try {
-        // Every byte is written below, the file's straight from the read.
-        body.bytes = AllocateLargeBuffer(body.size);
+        // Every byte is written below, the file's straight from the read; the memory is made
+        // ready beside the reading, during the pauses that follow each report.
+        body.bytes = AllocateLargeBuffer(body.size, false);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error("File too large to upload: \"" + path.toStdString() + "\" (" +
                                  std::to_string(fileSize) +
                                  " bytes): " + MemoryNextStep(body.size));
     }
+    MemoryPreparer prepare(body.bytes.get(), body.size, kPrepareAhead);
     char* out = std::copy(head.begin(), head.end(), body.bytes.get());
     stream.Seek(0, TUploadStream::SeekOrigin::Begin);
     qint64 done = 0;
@@ -75,6 +81,7 @@ Body BuildBody(const Source& source, qint64 fileSize, const std::string& head,
         }
         done += got;
         out += got;
+        prepare.Filled(static_cast<std::size_t>(out - body.bytes.get()));
     }
     RequireReadUnchanged(*source.file, source.opened, done, path);
     std::copy(tail.begin(), tail.end(), out);

@@ -547,6 +547,23 @@ TEST_F(TransferOutcomes, MultipartOkOnlyForA2xxAnswerWithoutErreur) {
     EXPECT_EQ(results(), tavrel::FailureText(refused.error) + "\r\n");
 }
 
+// A file of many megabytes, whose body's memory is made ready beside the reading: the part the
+// server gets is the file, byte for byte.
+TEST_F(TransferOutcomes, AMultipartBodyOfManyMegabytesHoldsTheFileExactly) {
+    QByteArray bytes(20 * 1024 * 1024 + 77, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 65536) % 256);
+    }
+    const QString source = writeFile("data.bin", bytes);
+    const TransferOutcome outcome = tavrel::UploadMultipart({url(), "field", "title", source}, {});
+    ASSERT_TRUE(outcome.ok) << outcome.error;
+    ASSERT_EQ(server.requestCount(), 1u);
+    const auto request = server.lastRequest();
+    ASSERT_EQ(request->parts.size(), 1u);
+    EXPECT_TRUE(request->parts[0].content == bytes.toStdString())
+        << request->parts[0].content.size() << " bytes";
+}
+
 // The one-line copy takes its name's place in the folder: a link found there is replaced, never
 // written through, and a name that reaches the source itself is refused before any write.
 TEST_F(TransferOutcomes, SideCopyNeverWritesThroughALink) {

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef _WIN32
@@ -142,7 +144,8 @@ TEST_F(CheckedFileWriteTest, TheNewNameIsMadeDurableAfterTheRename) {
     {
         const tavrel::Folder here = tavrel::Folder::Open(Here(), syncError);
         ASSERT_FALSE(syncError);
-        tavrel::BackgroundReplace copy(here, "data.json", Q("data.json"), {"copy\r\n"}, {});
+        tavrel::BackgroundReplace copy(here, "data.json", Q("data.json"), {});
+        copy.Append("copy\r\n");
         copy.Start();
         copy.Finish();
     }
@@ -397,6 +400,98 @@ TEST_F(CheckedFileWriteTest, RealFullDiskGivesTheSystemsReason) {
 
     fs::current_path(Here());
 #endif
+}
+
+// A copy written while its bytes are still being made: pieces of every size, whole blocks of
+// the writer's and a part block among them, come out whole and in order, the old file standing
+// until the end; once taken, the caller's memory is its own again. Abandoned, or dropped before
+// Start, it leaves the old file and no temporary one.
+TEST_F(CheckedFileWriteTest, ABackgroundReplaceWritesWhatComesAndOnlyOnceWhole) {
+    std::string bytes(9 * 1024 * 1024 + 123, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    }
+    const struct {
+        const char* name;
+        bool start;
+        bool abandon;
+    } cases[] = {
+        {"finished", true, false},
+        {"abandoned", false, true},
+        {"dropped before Start", false, false},
+    };
+    std::error_code error;
+    const tavrel::Folder here = tavrel::Folder::Open(Here(), error);
+    ASSERT_FALSE(error);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes("data.json", "old\r\n");
+        std::string scratch = bytes;
+        {
+            tavrel::BackgroundReplace copy(here, "data.json", Q("data.json"), {});
+            std::size_t from = 0;
+            for (const std::size_t size : {std::size_t{1}, std::size_t{4095}, std::size_t{5} << 20,
+                                           std::size_t{3000}, std::size_t{2} << 20}) {
+                copy.Append(std::string_view(scratch).substr(from, size));
+                from += size;
+            }
+            copy.WaitUntilTaken();
+            // Taken: whatever the caller now does with its memory is not written.
+            std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(from), '#');
+            copy.Append(std::string_view(bytes).substr(from));
+            EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+            if (c.abandon) {
+                copy.Abandon();
+                EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
+            }
+            if (c.start) {
+                copy.Start();
+                copy.Finish();
+            }
+        }
+        EXPECT_EQ(ReadBytes("data.json") == bytes, c.start);
+        if (!c.start) {
+            EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+        }
+        EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
+    }
+}
+
+// A disk that fills up while the copy is written: the failure is known as soon as the write
+// failed, before the caller has said it is done, and again at Finish; whatever comes after is
+// not written, and the old file stays with no temporary file beside it.
+TEST_F(CheckedFileWriteTest, ABackgroundReplaceOnAFullDiskFailsAndKeepsTheOldFile) {
+    WriteBytes("data.json", "old\r\n");
+    std::error_code error;
+    const tavrel::Folder here = tavrel::Folder::Open(Here(), error);
+    ASSERT_FALSE(error);
+    std::size_t budget = 5 << 20;
+    tavrel::seams::SetWriteHook([&budget](std::size_t bytes) {
+        const std::size_t taken = std::min(bytes, budget);
+        budget -= taken;
+        return taken;
+    });
+    const std::string bytes(9 << 20, 'x');
+    tavrel::BackgroundReplace copy(here, "data.json", Q("data.json"), {});
+    copy.Append(bytes);
+    copy.WaitUntilTaken();
+    const std::string expected = "Cannot write file \"data.json\": " + DiskFullText();
+    try {
+        copy.ThrowIfFailed();
+        ADD_FAILURE() << "the failed write was not told before Start";
+    } catch (const tavrel::FileError& failure) {
+        EXPECT_EQ(failure.what(), expected);
+    }
+    copy.Append("more");
+    try {
+        copy.Finish();
+        ADD_FAILURE() << "Finish did not fail";
+    } catch (const tavrel::FileError& failure) {
+        EXPECT_EQ(failure.what(), expected);
+    }
+    tavrel::seams::SetWriteHook({});
+    EXPECT_EQ(ReadBytes("data.json"), "old\r\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"data.json"});
 }
 
 }  // namespace

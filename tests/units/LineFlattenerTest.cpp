@@ -137,8 +137,7 @@ TEST(LineFlattener, FlattensInPlaceWhereverTheBreaksFall) {
                     text.insert(at + gap, second);
                     text.insert(at, first);
                     const std::string kept = tavrel::oracle::RemoveLineBreaks(text);
-                    const std::vector<qint64> starts =
-                        Starts(tavrel::oracle::FlattenLines(text).lines);
+                    const std::vector<qint64> starts = tavrel::oracle::LineStarts(text);
                     for (const std::size_t cut : {text.size(), at + first.size() + 3}) {
                         SCOPED_TRACE(::testing::PrintToString(text) + " cut " +
                                      std::to_string(cut));
@@ -154,6 +153,49 @@ TEST(LineFlattener, FlattensInPlaceWhereverTheBreaksFall) {
                     }
                 }
             }
+        }
+    }
+}
+
+// Into a buffer of its own the flattener takes whole blocks of 64 bytes while enough bytes
+// follow, opening each line at the break before it. Breaks of each kind land on every byte of a
+// block's edge and of the last bytes before the slow path takes over, a CR LF split between two
+// blocks or two pieces included; the text is fed whole and cut at every place, into exactly the
+// room it may use.
+TEST(LineFlattener, FlattensWholeBlocksWhereverTheBreaksFall) {
+    std::string letters;
+    for (int i = 0; i < 200; ++i) {
+        letters += static_cast<char>('a' + i % 26);
+    }
+    const std::string_view breaks[] = {"\n", "\r\n", "\r", "\r\r\n", "\n\n"};
+    std::vector<std::string> texts = {letters, "\r\n" + letters, letters + "\r\n"};
+    for (const std::string_view kind : breaks) {
+        for (const std::size_t at : {0,   1,   15,  16,  62,  63,  64,  65,  79,  80,
+                                     126, 127, 128, 129, 136, 137, 150, 190, 199, 200}) {
+            std::string text = letters;
+            text.insert(at, kind);
+            // A second break a line of 20 bytes on, as pretty-printed JSON has them.
+            text.insert(std::min(at + kind.size() + 20, text.size()), "\r\n");
+            texts.push_back(text);
+        }
+    }
+    std::string onlyBreaks;
+    for (int i = 0; i < 60; ++i) {
+        onlyBreaks += i % 3 ? "\r\n" : "\n";
+    }
+    texts.push_back(onlyBreaks + letters + onlyBreaks);
+    for (const std::string& text : texts) {
+        const std::string kept = tavrel::oracle::RemoveLineBreaks(text);
+        const std::vector<qint64> starts = tavrel::oracle::LineStarts(text);
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            SCOPED_TRACE(::testing::PrintToString(text) + " cut " + std::to_string(cut));
+            tavrel::LineFlattener flattener;
+            std::vector<char> out(text.size());
+            char* end = flattener.feed(std::string_view(text).substr(0, cut), out.data());
+            end = flattener.feed(std::string_view(text).substr(cut), end);
+            ASSERT_EQ(std::string_view(out.data(), end), kept);
+            EXPECT_EQ(flattener.linesTextLength(), tavrel::oracle::LinesTextLength(text));
+            ASSERT_EQ(Starts(flattener.finish()), starts);
         }
     }
 }

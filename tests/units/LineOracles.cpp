@@ -31,6 +31,26 @@ qint64 LinesTextLength(std::string_view bytes) {
     return static_cast<qint64>(bytes.size()) - breakBytes + 2 * lines;
 }
 
+std::vector<qint64> LineStarts(std::string_view bytes) {
+    std::vector<qint64> starts;
+    qint64 position = 0;  // with each break as one byte
+    bool lineOpen = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (!lineOpen) {
+            starts.push_back(position);
+            lineOpen = true;
+        }
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+                ++i;
+            }
+            lineOpen = false;
+        }
+        ++position;
+    }
+    return starts;
+}
+
 FlatText FlattenLines(std::string_view bytes) {
     FlatText text;
     text.bytes.resize(bytes.size());

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LineIndex.h"
 
@@ -17,6 +18,9 @@ std::string RemoveLineBreaks(std::string_view bytes);
 // Length in bytes of the text once each of its lines ends in CR LF. Lines end at CR LF, a
 // lone LF or a lone CR; a final line break does not open another line.
 qint64 LinesTextLength(std::string_view bytes);
+
+// Where each line starts in the text with every break as one byte, a byte at a time.
+std::vector<qint64> LineStarts(std::string_view bytes);
 
 // The whole text through a LineFlattener, fed at once into a separate buffer.
 struct FlatText {

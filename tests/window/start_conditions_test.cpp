@@ -134,6 +134,7 @@ struct StartCase {
     std::string path = {};  // of the URL, after the case's own; "down": a closed port
     uid_t owner = 0;        // the run's folder belongs to this user when not 0
     bool onDisplay = false;
+    int answerLines = 0;  // the server's answer quoted in the entry: its heading and its lines
 };
 
 // Starts the program with its arguments' own bytes, which QProcess would take as text (a URL in
@@ -180,7 +181,8 @@ QByteArray ReadIn(const QTemporaryDir& dir, const QString& name) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A data file of about 500 KB: its copy passes a 64 KiB file-size limit.
+// A data file of about 890 KB: its copy passes a 64 KiB file-size limit, and stays within one of
+// the copy's 1 MiB blocks, so a limit it meets is met once the request has gone.
 QByteArray LargeJson() {
     QByteArray text = "[\n";
     for (int i = 0; i < 20000; ++i) {
@@ -262,11 +264,23 @@ TEST(StartConditions, RunsTellTheTruthWhateverTheyAreStartedWith) {
         {"standard error into a dead pipe", notify, IntoADeadPipe, 0, "OK", 1, 1},
         {"a failure with standard error into a dead pipe", notify, IntoADeadPipe, 1,
          "Something bad happened: ", 1, 0, "down"},
-        {"a file-size limit below the copy's size", post, WithFileSizeLimit(64 * 1024), 1,
-         "Something bad happened: Cannot write file \"data.json\": File too large", 1, 0},
         {"a URL in Latin-1", notify, nullptr, 2, nullptr, 0, 0, "/caf\xe9?q=\xe9t\xe9"},
         {"a message that brings its own entry", {forged, "NOFILE"}, nullptr, 0, "OK", 1, 1},
     };
+    {
+        // The copy is written beside the send, so the server has the body when the limit is
+        // met; the run fails all the same, saying so.
+        StartCase sizeLimit{"a file-size limit below the copy's size",
+                            post,
+                            WithFileSizeLimit(64 * 1024),
+                            1,
+                            "Something bad happened: the server answered 200 OK, then: Cannot "
+                            "write file \"data.json\": File too large",
+                            1,
+                            1};
+        sizeLimit.answerLines = 2;
+        cases.push_back(sizeLimit);
+    }
     if (geteuid() == 0) {
         cases.push_back({"no thread can be started",
                          post,
@@ -379,10 +393,18 @@ TEST(StartConditions, RunsTellTheTruthWhateverTheyAreStartedWith) {
         if (c.results != nullptr) {
             EXPECT_TRUE(results.startsWith(c.results)) << c.name << ": " << results.toStdString();
             // Entries of five lines each: stamp, title, hyphens, body, blank.
-            EXPECT_EQ(daily.count("\r\n"), 5 * c.entries) << c.name << ": " << daily.toStdString();
+            EXPECT_EQ(daily.count("\r\n"), 5 * c.entries + c.answerLines)
+                << c.name << ": " << daily.toStdString();
         } else {
             EXPECT_TRUE(results.isEmpty()) << c.name << ": " << results.toStdString();
             EXPECT_TRUE(daily.isEmpty()) << c.name;
+        }
+        if (c.exitCode == 0 && c.arguments == post) {
+            // A successful post leaves its whole one-line copy, with or without threads to
+            // write it on.
+            QByteArray flat = LargeJson();
+            flat.replace("\n", "");
+            EXPECT_EQ(ReadIn(runs[i].dir, QStringLiteral("data.json")), flat + "\r\n") << c.name;
         }
         for (const QString& left : QDir(runs[i].dir.path()).entryList(QDir::Files)) {
             EXPECT_FALSE(left.endsWith(QLatin1String(".tmp")))
