@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AnswerHeaders.h"
-#include "AnswerRules.h"
 #include "AsciiCase.h"
 #include "ControlEscape.h"
 #include "FuzzSupport.h"
