@@ -11,6 +11,7 @@
 #include "AsciiCase.h"
 #include "ControlEscape.h"
 #include "FuzzSupport.h"
+#include "StatusLine.h"
 
 namespace {
 
