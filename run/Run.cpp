@@ -1,9 +1,9 @@
 // The run's events: start-up, ticks, clicks, closes, stops, errors and its last moments.
 #include "Run.h"
 
-#include "AnswerRules.h"
 #include "ControlEscape.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 
 namespace {
 // The Upload JSON command's fixed target, set per deployment at build time.
@@ -105,7 +105,7 @@ void Run::runTransfer() {
     } catch (const std::exception& error) {
         if (state_ == State::Transferring) {
             // The error dialog shows it; the run's outcome keeps its words.
-            runWords_ = FailureWords(error.what());
+            runWords_ = tavrel::FailureEntry(error.what());
             lastSummary_ = FailureSummary(error.what());
             state_ = State::Halted;
         }
@@ -240,7 +240,7 @@ int Run::finish() {
 }
 
 void Run::noteFailure(const std::string& error) {
-    const std::string words = FailureWords(error);
+    const std::string words = tavrel::FailureEntry(error);
     if (runWords_.find(words) == std::string::npos) {
         runWords_ = FollowedBy(runWords_, words);
     }

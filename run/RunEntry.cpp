@@ -1,9 +1,9 @@
 // The run's words: the stop's one entry and the outcome reported beside the logs, both decided
 // here from the run's plain values.
-#include "AnswerRules.h"
 #include "ControlEscape.h"
 #include "Run.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 
 namespace {
 // The command line's texts go into the journal's and the event log's sentences.

@@ -8,15 +8,6 @@
 
 namespace {
 
-// As the logs write it: "<br>" is a line break there.
-std::string AsLogged(std::string text) {
-    for (std::size_t at = text.find("<br>"); at != std::string::npos;
-         at = text.find("<br>", at + 2)) {
-        text.replace(at, 4, "\r\n");
-    }
-    return text;
-}
-
 // "; its answer: \"...\"", or nothing for an empty answer.
 std::string AnswerWords(std::string_view body) {
     const std::string excerpt = tavrel::AnswerExcerpt(body);
@@ -27,7 +18,8 @@ std::string AnswerWords(std::string_view body) {
 
 std::string JsonPostWords(const tavrel::TransferOutcome& outcome) {
     if (!outcome.error.empty()) {
-        return AsLogged(tavrel::FailureText(outcome.error));
+        // As the trace log took the failure's entry and handed it back.
+        return outcome.failureEntry;
     }
     std::string words =
         tavrel::AnswerLine(outcome) + "; " +
@@ -51,10 +43,6 @@ std::string NotificationWords(const tavrel::TransferOutcome& outcome) {
     }
     const std::string excerpt = tavrel::AnswerExcerpt(outcome.body);
     return words + (excerpt.empty() ? ", with an empty answer" : ": " + excerpt);
-}
-
-std::string FailureWords(const std::string& error) {
-    return AsLogged(tavrel::FailureText(error));
 }
 
 std::string JsonPostSummary(const tavrel::TransferOutcome& outcome) {

@@ -24,15 +24,12 @@ struct RunOutcome {
     std::string exitWords;  // "exit code 1", "ended by SIGTERM"
 };
 
-// The words of a JSON post's outcome: its failure as its entry has it, or its results line, what
-// the answer means for the data, and the answer's first line.
+// The words of a JSON post's outcome: its failure as the trace log handed its entry back, or its
+// results line, what the answer means for the data, and the answer's first line.
 std::string JsonPostWords(const tavrel::TransferOutcome& outcome);
 
 // The words of a notification's outcome: how the server answered, and the answer's first line.
 std::string NotificationWords(const tavrel::TransferOutcome& outcome);
-
-// The words of a failure that left a handler, as its entry has them.
-std::string FailureWords(const std::string& error);
 
 // Two outcomes' words, one after the other (a transfer's, then an error that ended the run).
 std::string FollowedBy(const std::string& first, const std::string& then);

@@ -6,7 +6,7 @@
 #include "ControlEscape.h"
 #include "HttpClient.h"
 #include "StopRequest.h"
-#include "TraceLog.h"
+#include "TraceEntries.h"
 
 namespace tavrel {
 
@@ -14,22 +14,8 @@ bool AnswerReportsError(std::string_view body) {
     return body.find("Erreur") != std::string_view::npos;
 }
 
-// The pieces below come from outside (a reason phrase, a proxy's name, an error quoting a
-// server's words): escaped wherever they are put together, which changes nothing already escaped.
-std::string ResultsLine(std::string_view statusText, int statusCode) {
-    return "Results: " + EscapeControls(statusText) + " - " + std::to_string(statusCode);
-}
-
 std::string AnswerLine(const TransferOutcome& outcome) {
-    std::string line = ResultsLine(outcome.statusText, outcome.statusCode);
-    if (outcome.statusCode != 200) {
-        line += EscapeControls(outcome.route);
-    }
-    return line;
-}
-
-std::string FailureText(std::string_view message) {
-    return "Something bad happened: " + EscapeControls(message);
+    return ResultsLine(outcome.statusText, outcome.statusCode, outcome.route);
 }
 
 std::string SummaryLine(const TransferOutcome& outcome) {
@@ -75,15 +61,6 @@ std::string WithWhatReached(std::string_view error, const TransferOutcome& outco
            WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy, what, verdict);
 }
 
-std::string NotLogged(std::string_view words, std::string_view logFailure) {
-    const std::string failure = EscapeControls(logFailure);
-    // A failure that is the log's own already says so.
-    if (words.find(failure) != std::string_view::npos) {
-        return std::string(words);
-    }
-    return std::string(words) + "; not logged: " + failure;
-}
-
 [[noreturn]] void FailTransfer(std::string_view title, const std::exception& error,
                                std::string words) {
     if (const auto* stop = dynamic_cast<const StopError*>(&error)) {
@@ -91,7 +68,7 @@ std::string NotLogged(std::string_view words, std::string_view logFailure) {
     }
     words = EscapeControls(words);
     try {
-        TraceLog(title, FailureText(words));
+        TraceFailure(title, words);
     } catch (const std::exception& logFailure) {
         words = NotLogged(words, logFailure.what());
     }
@@ -102,71 +79,6 @@ std::string NotLogged(std::string_view words, std::string_view logFailure) {
         throw HttpError(words);
     }
     throw std::runtime_error(words);
-}
-
-void TraceFailure(std::string_view title, const std::exception& error) {
-    if (dynamic_cast<const StopError*>(&error) != nullptr) {
-        return;
-    }
-    TraceLog(title, FailureText(error.what()));
-}
-
-void TraceStop(std::string_view title, std::string_view text, std::string_view shorter) {
-    NoteStopLogged();
-    // A stop after the outcome was logged says "its outcome is the entry before": where the
-    // daily log cannot take the stop, it holds no entry before either, so the results file keeps
-    // the outcome ahead of the stop.
-    const std::optional<std::string> outcome = ResultsWritten();
-    TraceLogFailures failures = TraceLogEach(title, text, shorter);
-    if (failures.dailyLog && !failures.resultsFile) {
-        const std::string said = (outcome ? *outcome + "\r\n" : std::string()) + std::string(text) +
-                                 "\r\nNot in the daily log: " + failures.dailyLog->what();
-        try {
-            ReplaceResultsFile(said);
-        } catch (const FileError&) {
-            try {
-                ReplaceResultsFile(text);
-            } catch (const FileError& error) {
-                failures.resultsFile = error;
-            }
-        }
-    }
-    if (failures.dailyLog) {
-        throw *failures.dailyLog;
-    }
-    if (failures.resultsFile) {
-        throw *failures.resultsFile;
-    }
-}
-
-std::string TraceAnswer(std::string_view title, std::initializer_list<std::string_view> bodies) {
-    std::string firstFailure;
-    for (const std::string_view body : bodies) {
-        try {
-            TraceLog(title, body);
-        } catch (const std::exception& error) {
-            if (firstFailure.empty()) {
-                firstFailure = error.what();
-            }
-        }
-    }
-    return firstFailure;
-}
-
-void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
-                         bool answerNotLogged) {
-    if (outcome.stopped) {
-        return;
-    }
-    const std::string failure = FailureText(outcome.error);
-    std::string text = failure;
-    std::string_view shorter;
-    if (answerNotLogged) {
-        text += "\r\nThe server's answer:\r\n";
-        text += outcome.body;
-        shorter = failure;
-    }
-    TraceLog(title, text, shorter);
 }
 
 }  // namespace tavrel

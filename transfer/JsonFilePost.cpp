@@ -19,6 +19,7 @@
 #include "PathText.h"
 #include "SideCopyPath.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
 
@@ -188,8 +189,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     }
     if (outcome.error.empty()) {
         Show(display.answered, outcome);
-        const std::string logFailure =
-            TraceAnswer(title, {AnswerLine(outcome), "Response Text: ", outcome.body});
+        const std::string logFailure = TraceResultsAnswer(title, AnswerLine(outcome), outcome.body);
         if (!logFailure.empty()) {
             outcome.error = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
                                                outcome.statusText, logFailure);
@@ -200,7 +200,9 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         outcome.error = WithWhatReached(outcome.error, outcome, kWhat);
         Show(display.answered, outcome);
         try {
-            TraceOutcomeFailure(title, outcome, answerNotLogged);
+            outcome.failureEntry = TraceOutcomeFailure(
+                title, outcome.error,
+                answerNotLogged ? std::optional<std::string_view>(outcome.body) : std::nullopt);
         } catch (const FileError& logFailure) {
             // Whether the server has the data must survive a log that cannot say it.
             throw TraceLogError(NotLogged(outcome.error, logFailure.what()));

@@ -17,6 +17,7 @@
 #include "NextSteps.h"
 #include "ShownAnswer.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
 
@@ -181,7 +182,9 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         // Whatever part of an answer came is logged above; this says the upload did not end
         // well, so the log never passes for that of a completed upload.
         try {
-            TraceOutcomeFailure(title, outcome, answerNotLogged);
+            outcome.failureEntry = TraceOutcomeFailure(
+                title, outcome.error,
+                answerNotLogged ? std::optional<std::string_view>(outcome.body) : std::nullopt);
         } catch (const FileError& logFailure) {
             throw TraceLogError(NotLogged(outcome.error, logFailure.what()));
         }

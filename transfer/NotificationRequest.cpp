@@ -4,6 +4,7 @@
 #include "HttpClient.h"
 #include "ShownAnswer.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 #include "TraceLog.h"
 #include "UrlMasking.h"
 
@@ -52,7 +53,7 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
                             ? answer + "; the server's answer reports an error (\"Erreur\")"
                             : WithWhatReached(answer, outcome, kWhat);
         try {
-            TraceOutcomeFailure(title, outcome, true);
+            TraceOutcomeFailure(title, outcome.error, outcome.body);
         } catch (const std::exception&) {
             // The log that failed fails again; the first failure is the one to report.
         }

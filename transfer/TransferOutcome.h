@@ -19,7 +19,10 @@ struct TransferOutcome {
     std::string retryAfter;  // the answer's Retry-After, as the server wrote it; empty for none
     std::string error;       // why the transfer failed; empty when nothing went wrong
     bool stopped = false;    // the error is a stop request's, or the transfer was abandoned
-    SentSoFar sent;          // how far the request had gone, also when it failed or stopped
+    // The error's entry as the trace log took it and handed it back, for the outcome's report;
+    // empty when none was written.
+    std::string failureEntry;
+    SentSoFar sent;  // how far the request had gone, also when it failed or stopped
     bool ok = false;
 };
 
