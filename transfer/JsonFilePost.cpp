@@ -20,6 +20,7 @@
 #include "SideCopyPath.h"
 #include "StopRequest.h"
 #include "TraceLog.h"
+#include "TransferStop.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -145,23 +146,18 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
-    client.setAbandonWhen(request.abandoned);
+    client.setCancelWhen(StopOrAbandon(request.abandoned));
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
-    } catch (const StopError& error) {
-        outcome.error = error.what();
+    } catch (const RequestCancelled& cancelled) {
+        outcome.error = StopOf(cancelled).what();
         outcome.stopped = true;
     } catch (const std::exception& error) {
         // The client's words already tell whether an answer had been read before it failed.
         outcome.error = EscapeControls(error.what());
     }
-    outcome.statusCode = client.statusCode();
-    outcome.statusText = client.statusText();
-    outcome.route = client.routeNote();
-    outcome.answeredBy = client.answeredBy();
-    outcome.retryAfter = client.retryAfter();
-    outcome.sent = client.sentSoFar();
+    outcome.take(client.answer());
     if (outcome.stopped) {
         // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
         // one), before the program ends: the server may have the whole body, so its copy is
