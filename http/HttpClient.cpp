@@ -20,9 +20,9 @@ namespace tavrel {
 
 HttpError::HttpError(const std::string& what) : std::runtime_error(EscapeControls(what)) {}
 
-using http::parseTarget;
+using http::ParseTarget;
 using http::Route;
-using http::setopt;
+using http::SetOption;
 using http::Target;
 
 namespace {
@@ -32,7 +32,7 @@ using http::SlistDeleter;
 
 constexpr int kMaxRedirects = 16;
 
-void ensureCurlInitialized() {
+void EnsureCurlInitialized() {
     static std::once_flag once;
     static CURLcode result = CURLE_OK;
     std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -41,12 +41,12 @@ void ensureCurlInitialized() {
     }
 }
 
-bool tlsAvailable() {
+bool TlsAvailable() {
     const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
     return info != nullptr && (info->features & CURL_VERSION_SSL) != 0;
 }
 
-bool isFollowedRedirect(int status) {
+bool IsFollowedRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
@@ -94,7 +94,7 @@ size_t HttpClient::Impl::onBody(char* data, size_t size, size_t count, void* sel
 }
 
 // Called often during a transfer: a cancellation abandons it at once, also inside one long call of
-// curl's (a large body going out); performWithinLimits watches the waits in between.
+// curl's (a large body going out); PerformWithinLimits watches the waits in between.
 int HttpClient::Impl::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const Impl*>(self)->cancelRequested() ? 1 : 0;
 }
@@ -135,9 +135,9 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     last = {};
     last.sent.bodySize = static_cast<std::int64_t>(body.size());
     answer = AnswerHeaders();
-    ensureCurlInitialized();
+    EnsureCurlInitialized();
 
-    const Target first = parseTarget(url, nullptr);
+    const Target first = ParseTarget(url, nullptr);
     Target current = first;
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
@@ -151,7 +151,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     certificates.install(h);
     // curl's own words for a failure, any proxy credentials in them masked.
     const auto failureDetail = [&errorBuffer](CURLcode rc, const Route& route) {
-        return http::withoutProxySecrets(
+        return http::WithoutProxySecrets(
             errorBuffer[0] != '\0' ? errorBuffer.data() : curl_easy_strerror(rc), route);
     };
 
@@ -161,33 +161,33 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
     activeHandle = h;
 
     for (int hop = 0;; ++hop) {
-        if (current.scheme == "https" && !tlsAvailable()) {
+        if (current.scheme == "https" && !TlsAvailable()) {
             throw HttpError("Could not initialize OpenSSL library");
         }
-        setopt(h, CURLOPT_URL, current.url.c_str());
+        SetOption(h, CURLOPT_URL, current.url.c_str());
         // Credentials from the URL only go to the origin they were given for.
         const bool sendCredentials = first.user.has_value() && current.sameOrigin(first);
-        setopt(h, CURLOPT_USERNAME, sendCredentials ? first.user->c_str() : nullptr);
-        setopt(h, CURLOPT_PASSWORD,
-               sendCredentials ? first.password.value_or(std::string()).c_str() : nullptr);
+        SetOption(h, CURLOPT_USERNAME, sendCredentials ? first.user->c_str() : nullptr);
+        SetOption(h, CURLOPT_PASSWORD,
+                  sendCredentials ? first.password.value_or(std::string()).c_str() : nullptr);
         if (method == Method::Post) {
             // POSTFIELDS points at the caller's buffer: no copy, and a known size means a
             // Content-Length header (0 included) and never a chunked body.
-            setopt(h, CURLOPT_POST, 1L);
-            setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
-            setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            SetOption(h, CURLOPT_POST, 1L);
+            SetOption(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+            SetOption(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         } else {
-            setopt(h, CURLOPT_HTTPGET, 1L);
+            SetOption(h, CURLOPT_HTTPGET, 1L);
         }
 
         // Every hop asks again: a redirect may lead where another proxy, or none, serves.
-        const Route route = http::routeFor(current);
+        const Route route = http::RouteFor(current);
         std::vector<std::string> unreachable;  // why each proxy tried before could not serve
         std::size_t used = 0;
         http::PerformResult result;
         for (;; ++used) {
             const std::string proxy = route.proxies.empty() ? std::string() : route.proxies[used];
-            http::useProxy(h, proxy);
+            http::UseProxy(h, proxy);
             answer = AnswerHeaders();
             last.retryAfter.clear();
             certificates.clear();
@@ -197,7 +197,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
             if (cancelRequested()) {
                 throw RequestCancelled(last.sent, hop != 0 || used != 0);
             }
-            result = http::performWithinLimits(h, limits, [this] { return cancelRequested(); });
+            result = http::PerformWithinLimits(h, limits, [this] { return cancelRequested(); });
             noteSent(h, hop, body.size());
             last.retryAfter = answer.retryAfter();
             if (result.code == CURLE_ABORTED_BY_CALLBACK && cancelRequested()) {
@@ -206,23 +206,23 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                 throw RequestCancelled(last.sent, last.sent.stage != SentSoFar::Stage::Nothing);
             }
             if (result.connectTimedOut) {
-                const std::string words = "Failed to connect to " + http::firstHop(proxy, current) +
+                const std::string words = "Failed to connect to " + http::FirstHop(proxy, current) +
                                           " after " + std::to_string(limits.connect.count()) +
                                           " ms: " + curl_easy_strerror(result.code);
                 std::snprintf(errorBuffer.data(), errorBuffer.size(), "%s", words.c_str());
             }
             if (result.code == CURLE_OK || used + 1 >= route.proxies.size() ||
-                !(result.connectTimedOut || http::proxyUnreachable(h, result.code))) {
+                !(result.connectTimedOut || http::ProxyUnreachable(h, result.code))) {
                 break;
             }
             unreachable.push_back(failureDetail(result.code, route));
         }
         // A proxy's name comes from the environment or the system's settings: shown escaped.
-        last.route = EscapeControls(http::routeNote(route, used, unreachable));
+        last.route = EscapeControls(http::RouteNote(route, used, unreachable));
         const std::string& note = last.route;
         // A proxy that takes the plain http request itself may give an answer of its own.
         const bool proxyMayAnswer = !route.proxies.empty() && current.scheme == "http" &&
-                                    http::speaksHttp(route.proxies[used]);
+                                    http::SpeaksHttp(route.proxies[used]);
         last.answeredBy = proxyMayAnswer ? Party::ServerOrProxy : Party::Server;
         // The code the client read, 0 when it read none: an interim one's (1xx) when nothing
         // came after it, as it came.
@@ -261,7 +261,7 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
                             note);
         }
 
-        if (!followRedirects || !isFollowedRedirect(last.statusCode) || answer.location().empty()) {
+        if (!followRedirects || !IsFollowedRedirect(last.statusCode) || answer.location().empty()) {
             // A redirect status without a target is the final answer.
             finishAnswer(buffer);
             return;
@@ -279,12 +279,12 @@ void HttpClient::Impl::perform(const std::string& url, Method method, std::strin
         if (hop + 1 > kMaxRedirects) {
             throw HttpError("Maximum allowed redirects reached : " + std::to_string(kMaxRedirects));
         }
-        current = parseTarget(answer.location(), &current.url);
+        current = ParseTarget(answer.location(), &current.url);
         if (last.statusCode == 303 && method == Method::Post) {
             // A GET has no body, so nothing may describe one (RFC 9110, 15.4.4).
             method = Method::Get;
             std::unique_ptr<curl_slist, SlistDeleter> withoutBody(buildHeaderList(false));
-            setopt(h, CURLOPT_HTTPHEADER, withoutBody.get());
+            SetOption(h, CURLOPT_HTTPHEADER, withoutBody.get());
             headerList = std::move(withoutBody);
         }
     }

@@ -51,7 +51,7 @@ std::string HttpClient::Impl::nextStep(CURL* h, CURLcode rc, const std::string& 
     if (!proxy.empty() && detail.find("Unsupported proxy") != std::string::npos) {
         return "; " + UnusableProxyNextStep(route.chosenBy);
     }
-    if (!proxy.empty() && (connectTimedOut || http::proxyUnreachable(h, rc))) {
+    if (!proxy.empty() && (connectTimedOut || http::ProxyUnreachable(h, rc))) {
         return "; " + UnreachableProxyNextStep(route.chosenBy);
     }
     if (rc == CURLE_SSL_CONNECT_ERROR && target.scheme == "https" &&
@@ -63,13 +63,13 @@ std::string HttpClient::Impl::nextStep(CURL* h, CURLcode rc, const std::string& 
     if (rc == CURLE_PEER_FAILED_VERIFICATION) {
         if (certificates.problem()) {
             return "; " + CertificateNextStep(*certificates.problem(), target.host,
-                                              http::trustStoreOf(h, caFile));
+                                              http::TrustStoreOf(h, caFile));
         }
         if (detail.find("subject name") != std::string::npos ||
             detail.find("does not match") != std::string::npos) {
             return "; " + HostNameMismatchNextStep(target.host);
         }
-        return "; " + UnverifiedCertificateNextStep(target.host, http::trustStoreOf(h, caFile));
+        return "; " + UnverifiedCertificateNextStep(target.host, http::TrustStoreOf(h, caFile));
     }
     return {};
 }

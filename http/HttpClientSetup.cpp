@@ -6,7 +6,7 @@
 
 namespace tavrel {
 
-using http::setopt;
+using http::SetOption;
 using http::SlistDeleter;
 
 namespace {
@@ -47,46 +47,46 @@ curl_slist* HttpClient::Impl::buildHeaderList(bool contentHeaders) const {
 }
 
 void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuffer) {
-    setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-    setopt(h, CURLOPT_NOSIGNAL, 1L);
-    setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer);
+    SetOption(h, CURLOPT_NOSIGNAL, 1L);
+    SetOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
 #if LIBCURL_VERSION_NUM >= 0x075500
-    setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    setopt(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    setopt(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    SetOption(h, CURLOPT_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    SetOption(h, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     // Redirects are followed by perform() itself, so that only the listed statuses hop and
     // every target is checked before anything is sent to it.
-    setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    // The connection's limits are performWithinLimits'; the answer has none.
-    setopt(h, CURLOPT_TIMEOUT_MS, 0L);
+    SetOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // The connection's limits are PerformWithinLimits'; the answer has none.
+    SetOption(h, CURLOPT_TIMEOUT_MS, 0L);
     // Large bodies go out in fewer, bigger writes.
-    setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
-    setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    setopt(h, CURLOPT_FRESH_CONNECT, 1L);
-    // Each hop sets its own proxy (useProxy); .netrc never counts.
-    setopt(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    SetOption(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+    SetOption(h, CURLOPT_FORBID_REUSE, 1L);
+    SetOption(h, CURLOPT_FRESH_CONNECT, 1L);
+    // Each hop sets its own proxy (UseProxy); .netrc never counts.
+    SetOption(h, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
     // The caller's headers go to the server only, never in a CONNECT to the proxy; the proxy's
     // answer to a CONNECT is no answer of the server's.
-    setopt(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
-    setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    SetOption(h, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     // In-memory cookie engine: cookies set by a redirect response go to the next hop.
-    setopt(h, CURLOPT_COOKIEFILE, "");
-    setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    SetOption(h, CURLOPT_COOKIEFILE, "");
+    SetOption(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
     // Every coding this build knows is decoded, so that "Erreur" is looked for in the answer's
     // text and the logs get that text; the header curl would send for it is removed.
-    setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-    setopt(h, CURLOPT_HTTPHEADER, headerList);
+    SetOption(h, CURLOPT_ACCEPT_ENCODING, "");
+    SetOption(h, CURLOPT_HTTPHEADER, headerList);
 
-    setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const long bits = http::tlsOptionBits(caFile.empty()); bits != 0) {
-        setopt(h, CURLOPT_SSL_OPTIONS, bits);
+    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (const long bits = http::TlsOptionBits(caFile.empty()); bits != 0) {
+        SetOption(h, CURLOPT_SSL_OPTIONS, bits);
     }
     if (!caFile.empty()) {
-        setopt(h, CURLOPT_CAINFO, caFile.c_str());
+        SetOption(h, CURLOPT_CAINFO, caFile.c_str());
         // Backends without CA folders (Schannel) refuse the option even to clear it.
         if (const CURLcode rc =
                 curl_easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
@@ -96,13 +96,13 @@ void HttpClient::Impl::configure(CURL* h, curl_slist* headerList, char* errorBuf
         }
     }
 
-    setopt(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-    setopt(h, CURLOPT_HEADERDATA, this);
-    setopt(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-    setopt(h, CURLOPT_WRITEDATA, this);
-    setopt(h, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-    setopt(h, CURLOPT_XFERINFODATA, this);
-    setopt(h, CURLOPT_NOPROGRESS, 0L);
+    SetOption(h, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+    SetOption(h, CURLOPT_HEADERDATA, this);
+    SetOption(h, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+    SetOption(h, CURLOPT_WRITEDATA, this);
+    SetOption(h, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+    SetOption(h, CURLOPT_XFERINFODATA, this);
+    SetOption(h, CURLOPT_NOPROGRESS, 0L);
 }
 
 }  // namespace tavrel
