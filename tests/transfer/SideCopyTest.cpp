@@ -189,7 +189,11 @@ TEST_F(SideCopy, ACopyThatCannotBeCompletedFailsTheRunAndSaysWhetherTheServerHad
         EXPECT_TRUE(shown) << "the text is shown before the copy's failure is told";
         EXPECT_EQ(thrown, !c.refuseAfterTheRequest);
         EXPECT_EQ(server.requestCount(), c.refuseAfterTheRequest ? 1u : 0u);
-        EXPECT_TRUE(error.ends_with("data.json\": " + DiskFullText())) << error;
+        EXPECT_NE(error.find("data.json\": " + DiskFullText()), std::string::npos) << error;
+        // The words say whether the server had the body.
+        EXPECT_TRUE(
+            error.ends_with(c.refuseAfterTheRequest ? "do not send it again" : "nothing was sent"))
+            << error;
         EXPECT_EQ(error.starts_with("the server answered 200 OK, then: Cannot write file \""),
                   c.refuseAfterTheRequest)
             << error;
