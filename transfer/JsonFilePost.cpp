@@ -44,10 +44,10 @@ BackgroundReplace BeginSideCopy(const QString& source, const DataFileFolder& rea
     // Named after the file as the folder holds it, so that every spelling of its path gives the
     // one copy whatever reads it downstream expects.
     const std::filesystem::path copy =
-        SideCopyPath(NativePath(source).parent_path() / read.name, FileNamesIgnoreCase());
+        SideCopyPath(read.path.parent_path() / read.name, FileNamesIgnoreCase());
     const QString copyName = PathText(copy);
     std::error_code error;
-    if (std::filesystem::equivalent(NativePath(source), copy, error)) {
+    if (std::filesystem::equivalent(read.path, copy, error)) {
         throw FileError("Cannot write file \"" + copyName.toStdString() +
                         "\": it is the source file \"" + source.toStdString() +
                         "\" itself, through a link");
@@ -67,9 +67,9 @@ BodySink SinkInto(std::optional<BackgroundReplace>& copy) {
             [&copy] { copy->WaitUntilTaken(); }, [&copy] { copy->Abandon(); }};
 }
 
-std::runtime_error TooLarge(const QString& path) {
+std::runtime_error TooLarge(const QString& path, const std::filesystem::path& native) {
     std::error_code ignored;
-    const std::uintmax_t size = std::filesystem::file_size(NativePath(path), ignored);
+    const std::uintmax_t size = std::filesystem::file_size(native, ignored);
     return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
                               std::to_string(size) + " bytes): " + MemoryNextStep(size));
 }
@@ -134,7 +134,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         copy->ThrowIfFailed();
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
-        const std::runtime_error error = TooLarge(request.sourceFile);
+        const std::runtime_error error =
+            TooLarge(request.sourceFile, read ? read->path : NativePath(request.sourceFile));
         FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
     } catch (const std::exception& error) {
         FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
