@@ -21,9 +21,9 @@ class HttpError : public std::runtime_error {
     explicit HttpError(const std::string& what);
 };
 
-// A request given up because the client's cancel predicate said so; `begun` tells whether it
-// had gone further than the first connection's start (another hop, another proxy, a byte out).
-// How far it got is in HttpClient::answer().sent and here.
+// A request given up because the client's cancel predicate said so, with how far it got.
+// `begun`: it had gone past its very start (a byte of it out, or another hop or another proxy
+// tried), so the caller cannot say it ended before anything happened.
 class RequestCancelled : public std::exception {
   public:
     RequestCancelled(SentSoFar sent, bool begun) : sent_(sent), begun_(begun) {}
