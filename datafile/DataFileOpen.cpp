@@ -56,9 +56,11 @@ void RequireReadUnchanged(const QFile& file, const std::optional<FileSnapshot>& 
 }
 
 DataFileFolder OpenDataFileInFolder(const QString& path, QFile& file, QIODevice::OpenMode mode) {
-    RequireRegularFile(path);
+    // The one conversion of the path: everything downstream takes it from here.
     const std::filesystem::path target = NativePath(path);
+    RequireRegularFile(path, target);
     DataFileFolder opened;
+    opened.path = target;
     opened.name = target.filename();
     std::error_code error;
     opened.folder = Folder::Open(target.parent_path(), error);

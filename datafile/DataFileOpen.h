@@ -27,6 +27,7 @@ std::optional<FileSnapshot> OpenDataFile(const QString& path, QFile& file,
 // file lands in the folder it was read from, whatever is swapped on its path meanwhile.
 struct DataFileFolder {
     Folder folder;
+    std::filesystem::path path;  // the data file's path as the system takes it (NativePath)
     // The data file's name in it: as it is on the disk where the system knows (Windows, whatever
     // case or 8.3 spelling was typed), else as typed.
     std::filesystem::path name;

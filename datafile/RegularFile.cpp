@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "FileError.h"
-#include "PathText.h"
 
 namespace tavrel {
 namespace {
@@ -30,10 +29,10 @@ const char* KindName(std::filesystem::file_type type) {
 
 }  // namespace
 
-void RequireRegularFile(const QString& path) {
+void RequireRegularFile(const QString& path, const std::filesystem::path& native) {
     std::error_code error;
     // status() only looks at the name: it never opens the file, so a FIFO cannot block here.
-    const std::filesystem::file_status status = std::filesystem::status(NativePath(path), error);
+    const std::filesystem::file_status status = std::filesystem::status(native, error);
     if (error || status.type() == std::filesystem::file_type::regular ||
         status.type() == std::filesystem::file_type::not_found) {
         return;

@@ -29,7 +29,7 @@ struct CurlStringDeleter {
 using CurlString = std::unique_ptr<char, CurlStringDeleter>;
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-inline std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
+inline std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
     char* raw = nullptr;
     if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || raw == nullptr) {
         return std::nullopt;
@@ -39,7 +39,7 @@ inline std::optional<std::string> urlPart(CURLU* url, CURLUPart part, unsigned f
 }
 
 template <typename T>
-void setopt(CURL* h, CURLoption option, T value) {
+void SetOption(CURL* h, CURLoption option, T value) {
     if (const CURLcode rc = curl_easy_setopt(h, option, value); rc != CURLE_OK) {
         throw HttpError(std::string("Could not configure the request: ") + curl_easy_strerror(rc));
     }

@@ -19,7 +19,7 @@ namespace {
 // ASCII in its IDNA form (bücher.example -> xn--bcher-kva.example). Converted here, by Qt, so
 // that the route is chosen for the very name curl is given, on every system: the Windows
 // libcurl converts none itself. nullopt for a name that has no such form.
-std::optional<std::string> asciiHost(const std::string& host) {
+std::optional<std::string> AsciiHost(const std::string& host) {
     if (std::all_of(host.begin(), host.end(), [](unsigned char c) { return c < 0x80; })) {
         return host;
     }
@@ -37,7 +37,7 @@ bool Target::sameOrigin(const Target& other) const {
            AsciiEqualIgnoringCase(host, other.host) && port == other.port;
 }
 
-Target parseTarget(const std::string& text, const std::string* base) {
+Target ParseTarget(const std::string& text, const std::string* base) {
     UrlHandle url(curl_url());
     if (!url) {
         throw HttpError("Out of memory");
@@ -58,13 +58,13 @@ Target parseTarget(const std::string& text, const std::string* base) {
     }
 
     Target t;
-    t.scheme = AsciiLowered(urlPart(url.get(), CURLUPART_SCHEME).value_or(""));
+    t.scheme = AsciiLowered(UrlPart(url.get(), CURLUPART_SCHEME).value_or(""));
     if (t.scheme != "http" && t.scheme != "https") {
         throw HttpError("Unsupported URL scheme '" + t.scheme + "' in " +
                         (base != nullptr ? "redirect target" : "URL") +
                         ": only http and https are allowed");
     }
-    const std::string given = urlPart(url.get(), CURLUPART_HOST).value_or("");
+    const std::string given = UrlPart(url.get(), CURLUPART_HOST).value_or("");
     // curl decodes a host's escapes (%7F) and would then put the raw control byte in the URL
     // it sends and shows: such a name is no host.
     if (std::any_of(given.begin(), given.end(),
@@ -72,20 +72,20 @@ Target parseTarget(const std::string& text, const std::string* base) {
         throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
                         MaskUrlUserInfo(text) + "': the host name holds a control character");
     }
-    const std::optional<std::string> host = asciiHost(given);
+    const std::optional<std::string> host = AsciiHost(given);
     if (!host || curl_url_set(url.get(), CURLUPART_HOST, host->c_str(), 0) != CURLUE_OK) {
         throw HttpError((base != nullptr ? "Invalid redirect target '" : "Invalid URL '") +
                         MaskUrlUserInfo(text) + "': the host name has no form in ASCII (IDNA)");
     }
     t.host = *host;
-    t.port = urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
-    t.user = urlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
-    t.password = urlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
+    t.port = UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+    t.user = UrlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE);
+    t.password = UrlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
     // A fragment never goes on the wire; dropping it keeps later relative resolution clean.
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
-    t.url = urlPart(url.get(), CURLUPART_URL).value_or("");
+    t.url = UrlPart(url.get(), CURLUPART_URL).value_or("");
     return t;
 }
 

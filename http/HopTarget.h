@@ -20,6 +20,6 @@ struct Target {
 
 // Parses an absolute URL, or resolves a relative one against base. Only http and https pass:
 // anything else must fail before a single byte goes out.
-Target parseTarget(const std::string& text, const std::string* base);
+Target ParseTarget(const std::string& text, const std::string* base);
 
 }  // namespace tavrel::http

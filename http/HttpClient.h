@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SentSoFar.h"
+#include "HttpAnswer.h"
 
 namespace tavrel {
 
@@ -19,6 +19,21 @@ namespace tavrel {
 class HttpError : public std::runtime_error {
   public:
     explicit HttpError(const std::string& what);
+};
+
+// A request given up because the client's cancel predicate said so, with how far it got.
+// `begun`: it had gone past its very start (a byte of it out, or another hop or another proxy
+// tried), so the caller cannot say it ended before anything happened.
+class RequestCancelled : public std::exception {
+  public:
+    RequestCancelled(SentSoFar sent, bool begun) : sent_(sent), begun_(begun) {}
+    const SentSoFar& sent() const { return sent_; }
+    bool begun() const { return begun_; }
+    const char* what() const noexcept override { return "the request was cancelled"; }
+
+  private:
+    SentSoFar sent_;
+    bool begun_;
 };
 
 // One HTTP/1.1 request over http or https. One object serves one request;
@@ -48,28 +63,12 @@ class HttpClient {
     // body, and the added headers then go without those about the body (Content-*).
     void post(const std::string& url, std::string_view body, std::string& response);
 
-    // Besides a stop request (StopRequest.h), the request is abandoned as soon as this says so:
-    // the run's own end, when the window that started it closes. Checked where a stop is.
-    void setAbandonWhen(std::function<bool()> abandoned);
+    // The request is given up as soon as this says so (RequestCancelled); checked where the
+    // request waits or sends. Unset: never.
+    void setCancelWhen(std::function<bool()> cancelled);
 
-    // How far the last request had gone, also after an error or a stop.
-    SentSoFar sentSoFar() const;
-
-    // Status code of the last status line read, 0 when none was: the final answer's, or an
-    // interim (1xx) one's when no other came after it (101 to a request that asked for no new
-    // protocol, 100 and then nothing).
-    int statusCode() const;
-    // Reason phrase of that status line, its control bytes escaped.
-    const std::string& statusText() const;
-    // " (through the proxy http://proxy:3128, set by https_proxy)" when the final request went
-    // through a proxy, with what chose it; empty when it went directly.
-    const std::string& routeNote() const;
-    // "the server", or "the server or the proxy" when the final request went as plain http
-    // through a proxy, which may have given the answer itself; "the proxy" when it refused the
-    // request (407) and the server had none of it.
-    const std::string& answeredBy() const;
-    // The final answer's Retry-After as the server wrote it; empty when it gave none.
-    const std::string& retryAfter() const;
+    // What the last request came to, also after an error or a cancellation.
+    const HttpAnswer& answer() const;
 
     // Test seam only: trust the certificates of this CA file instead of the system store.
     void setTrustedCaFileForTesting(std::string path);

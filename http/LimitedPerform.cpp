@@ -36,11 +36,11 @@ class Attached {
 
 }  // namespace
 
-PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits,
+PerformResult PerformWithinLimits(CURL* h, const ConnectLimits& limits,
                                   const std::function<bool()>& stopped) {
     // curl's own limit runs until the handshake is done; the connection's is checked below.
-    setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-           static_cast<long>((limits.connect + limits.handshake).count()));
+    SetOption(h, CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>((limits.connect + limits.handshake).count()));
     const std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi) {
         throw HttpError("Could not create a curl handle");

@@ -28,7 +28,7 @@ struct PerformResult {
 // covers the TCP connection, the CONNECT and the TLS handshake alike, so the connection's own
 // limit is kept here. A stop requested meanwhile (`stopped` says so) ends it with
 // CURLE_ABORTED_BY_CALLBACK within a tenth of a second, whatever it is waiting for.
-PerformResult performWithinLimits(CURL* h, const ConnectLimits& limits,
+PerformResult PerformWithinLimits(CURL* h, const ConnectLimits& limits,
                                   const std::function<bool()>& stopped);
 
 }  // namespace tavrel::http

@@ -228,7 +228,7 @@ std::string RetryAfterWords(std::string_view retryAfter) {
     return "it asks to be tried again after " + EscapeControls(retryAfter);
 }
 
-std::string StatusDetails(std::string_view reason, std::string_view route, std::string_view party,
+std::string StatusDetails(std::string_view reason, std::string_view route, Party party,
                           std::string_view answer, std::string_view retryAfter) {
     std::string details;
     if (!reason.empty()) {
@@ -236,7 +236,7 @@ std::string StatusDetails(std::string_view reason, std::string_view route, std::
     }
     details += EscapeControls(route);
     if (const std::string excerpt = AnswerExcerpt(answer); !excerpt.empty()) {
-        details += "; " + std::string(party) + " said: " + excerpt;
+        details += "; " + std::string(PartyWords(party)) + " said: " + excerpt;
     }
     if (const std::string retry = RetryAfterWords(retryAfter); !retry.empty()) {
         details += "; " + retry;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "HttpAnswer.h"
+
 namespace tavrel {
 
 // An answer as a one-line text quotes it: its first line (a line ends at CR, LF or "<br>"), at
@@ -61,8 +63,8 @@ std::string MemoryNextStep(std::uint64_t bytes);
 // After "Unexpected response status code: 503": the reason phrase, the way the request went
 // (`route`, " (through the proxy ...)"), what the answer says (its first line, see
 // AnswerExcerpt) and when the server asks to be tried again (Retry-After). `party`: who
-// answered ("the server", "the server or the proxy").
-std::string StatusDetails(std::string_view reason, std::string_view route, std::string_view party,
+// answered.
+std::string StatusDetails(std::string_view reason, std::string_view route, Party party,
                           std::string_view answer, std::string_view retryAfter);
 
 // "it asks to be tried again after 120 seconds", from a Retry-After header's value (seconds or

@@ -10,12 +10,12 @@ namespace tavrel {
 namespace {
 
 using http::UrlHandle;
-using http::urlPart;
+using http::UrlPart;
 
 // The flags curl reads a proxy setting with.
 constexpr unsigned kProxyFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME;
 
-UrlHandle parse(std::string_view text, unsigned flags) {
+UrlHandle ParseUrl(std::string_view text, unsigned flags) {
     UrlHandle url(curl_url());
     if (!url ||
         curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), flags) != CURLUE_OK) {
@@ -25,7 +25,7 @@ UrlHandle parse(std::string_view text, unsigned flags) {
 }
 
 // The port curl takes for a proxy whose setting names none.
-std::string defaultPort(const std::string& scheme) {
+std::string DefaultPort(const std::string& scheme) {
     if (scheme == "https") {
         return "443";
     }
@@ -38,14 +38,14 @@ std::string defaultPort(const std::string& scheme) {
 }  // namespace
 
 std::optional<ProxyAddress> ReadProxyAddress(std::string_view setting) {
-    const UrlHandle url = parse(setting, kProxyFlags);
+    const UrlHandle url = ParseUrl(setting, kProxyFlags);
     if (!url) {
         return std::nullopt;
     }
     ProxyAddress address;
-    address.scheme = AsciiLowered(urlPart(url.get(), CURLUPART_SCHEME).value_or(""));
-    address.host = urlPart(url.get(), CURLUPART_HOST, CURLU_URLDECODE).value_or("");
-    address.port = urlPart(url.get(), CURLUPART_PORT).value_or(defaultPort(address.scheme));
+    address.scheme = AsciiLowered(UrlPart(url.get(), CURLUPART_SCHEME).value_or(""));
+    address.host = UrlPart(url.get(), CURLUPART_HOST, CURLU_URLDECODE).value_or("");
+    address.port = UrlPart(url.get(), CURLUPART_PORT).value_or(DefaultPort(address.scheme));
     return address;
 }
 
@@ -69,7 +69,7 @@ std::string ShownProxy(std::string_view setting) {
 }
 
 std::string ShownSettingUrl(std::string_view url) {
-    const UrlHandle parsed = parse(url, CURLU_NON_SUPPORT_SCHEME);
+    const UrlHandle parsed = ParseUrl(url, CURLU_NON_SUPPORT_SCHEME);
     if (!parsed) {
         return "****";
     }
@@ -77,7 +77,7 @@ std::string ShownSettingUrl(std::string_view url) {
                                  CURLUPART_QUERY, CURLUPART_FRAGMENT}) {
         curl_url_set(parsed.get(), part, nullptr, 0);
     }
-    return urlPart(parsed.get(), CURLUPART_URL).value_or("****");
+    return UrlPart(parsed.get(), CURLUPART_URL).value_or("****");
 }
 
 }  // namespace tavrel

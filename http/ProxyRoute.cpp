@@ -12,7 +12,7 @@ namespace tavrel::http {
 namespace {
 
 // The variables as libcurl itself reads them on this platform.
-std::optional<std::string> curlEnvironment(const char* name) {
+std::optional<std::string> CurlEnvironment(const char* name) {
     char* raw = curl_getenv(name);
     if (raw == nullptr) {
         return std::nullopt;
@@ -23,8 +23,8 @@ std::optional<std::string> curlEnvironment(const char* name) {
 
 }  // namespace
 
-Route routeFor(const Target& target) {
-    if (const auto env = ProxyFromEnvironment(target.scheme, target.host, curlEnvironment)) {
+Route RouteFor(const Target& target) {
+    if (const auto env = ProxyFromEnvironment(target.scheme, target.host, CurlEnvironment)) {
         Route route{{}, env->variable, {}};
         if (!env->proxy.empty()) {
             route.proxies.push_back(env->proxy);
@@ -33,19 +33,19 @@ Route routeFor(const Target& target) {
     }
     SystemProxyAnswer system =
         SystemProxiesFor(target.url, target.scheme, target.host, target.port);
-    if (!system.proxies.empty() && NoProxyVariableExempts(target.host, curlEnvironment)) {
+    if (!system.proxies.empty() && NoProxyVariableExempts(target.host, CurlEnvironment)) {
         return {{}, "no_proxy", {}};
     }
     return {std::move(system.proxies), "the system's proxy settings", std::move(system.problem)};
 }
 
-bool proxyUnreachable(CURL* h, CURLcode rc) {
+bool ProxyUnreachable(CURL* h, CURLcode rc) {
     long connectCode = 0;
     curl_easy_getinfo(h, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     return rc == CURLE_COULDNT_RESOLVE_PROXY || (rc == CURLE_COULDNT_CONNECT && connectCode == 0);
 }
 
-std::string withoutProxySecrets(std::string text, const Route& route) {
+std::string WithoutProxySecrets(std::string text, const Route& route) {
     const auto replaceAll = [&text](const std::string& from, const std::string& to) {
         for (std::size_t at = text.find(from); at != std::string::npos;
              at = text.find(from, at + to.size())) {
@@ -67,11 +67,11 @@ std::string withoutProxySecrets(std::string text, const Route& route) {
     return text;
 }
 
-std::string proxyNamed(const std::string& proxy) {
+std::string ProxyNamed(const std::string& proxy) {
     return "the proxy " + ShownProxy(proxy);
 }
 
-std::string routeNote(const Route& route, std::size_t used,
+std::string RouteNote(const Route& route, std::size_t used,
                       const std::vector<std::string>& unreachable) {
     std::string note;
     if (!route.proxies.empty()) {
@@ -82,10 +82,10 @@ std::string routeNote(const Route& route, std::size_t used,
             note = " (through the proxy set by " + route.chosenBy +
                    ", which is no proxy address curl can read";
         } else {
-            note = " (through " + proxyNamed(proxy) + ", set by " + route.chosenBy;
+            note = " (through " + ProxyNamed(proxy) + ", set by " + route.chosenBy;
         }
         for (std::size_t i = 0; i < unreachable.size(); ++i) {
-            note += "; " + proxyNamed(route.proxies[i]) +
+            note += "; " + ProxyNamed(route.proxies[i]) +
                     " before it could not be reached: " + unreachable[i];
         }
         note += ")";
@@ -97,12 +97,12 @@ std::string routeNote(const Route& route, std::size_t used,
     return note;
 }
 
-bool speaksHttp(const std::string& proxy) {
+bool SpeaksHttp(const std::string& proxy) {
     const std::optional<ProxyAddress> address = ReadProxyAddress(proxy);
     return address && (address->scheme == "http" || address->scheme == "https");
 }
 
-std::string firstHop(const std::string& proxy, const Target& target) {
+std::string FirstHop(const std::string& proxy, const Target& target) {
     if (proxy.empty()) {
         return target.host + " port " + target.port;
     }

@@ -21,32 +21,32 @@ struct Route {
 };
 
 // The variables, when one is set for the scheme, win over the system's settings, as in curl.
-Route routeFor(const Target& target);
+Route RouteFor(const Target& target);
 
 // Sets the proxy (empty: none) on the handle for its next perform. The decision made by
-// routeFor() is the one curl follows: no variable is read again.
-void useProxy(CURL* h, const std::string& proxy);
+// RouteFor() is the one curl follows: no variable is read again.
+void UseProxy(CURL* h, const std::string& proxy);
 
 // Nothing reached the proxy, so the next one in the list may take the request.
-bool proxyUnreachable(CURL* h, CURLcode rc);
+bool ProxyUnreachable(CURL* h, CURLcode rc);
 
 // A proxy setting may appear in curl's own words; only the form ShownProxy gives may show.
-std::string withoutProxySecrets(std::string text, const Route& route);
+std::string WithoutProxySecrets(std::string text, const Route& route);
 
 // "the proxy http://proxy:3128": how a text names a proxy.
-std::string proxyNamed(const std::string& proxy);
+std::string ProxyNamed(const std::string& proxy);
 
 // What a failure text adds so that its reader knows which way the request went: the proxy
 // used (index `used`) and each one before it that could not be reached.
 // A blank setting, or one curl cannot read, is said to be so instead.
-std::string routeNote(const Route& route, std::size_t used,
+std::string RouteNote(const Route& route, std::size_t used,
                       const std::vector<std::string>& unreachable);
 
 // True for a proxy that takes plain http requests itself (an http or https one, not a SOCKS
 // tunnel), and so may answer one in the server's place.
-bool speaksHttp(const std::string& proxy);
+bool SpeaksHttp(const std::string& proxy);
 
 // "host port N" of the first hop a request connects to: the proxy (empty: none) or the server.
-std::string firstHop(const std::string& proxy, const Target& target);
+std::string FirstHop(const std::string& proxy, const Target& target);
 
 }  // namespace tavrel::http

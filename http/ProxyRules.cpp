@@ -14,7 +14,7 @@ namespace tavrel {
 namespace {
 
 // Splits on any of the separators, dropping empty pieces.
-std::vector<std::string_view> split(std::string_view text, std::string_view separators) {
+std::vector<std::string_view> Split(std::string_view text, std::string_view separators) {
     std::vector<std::string_view> parts;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -27,7 +27,7 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     return parts;
 }
 
-std::string_view withoutBrackets(std::string_view host) {
+std::string_view WithoutBrackets(std::string_view host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
         return host.substr(1, host.size() - 2);
     }
@@ -37,13 +37,13 @@ std::string_view withoutBrackets(std::string_view host) {
 using Address = std::array<std::uint8_t, 16>;
 
 // A numeric address as the network bytes: 4 for IPv4, 16 for IPv6, 0 for a host name.
-std::size_t parseAddress(std::string_view text, Address& out) {
+std::size_t ParseAddress(std::string_view text, Address& out) {
     const std::string s(text);
     if (s.find(':') != std::string::npos) {
         return ReadIpv6Address(s, out) ? 16 : 0;
     }
     // Four decimal parts without leading zeros, as inet_pton reads IPv4.
-    const std::vector<std::string_view> parts = split(text, ".");
+    const std::vector<std::string_view> parts = Split(text, ".");
     if (parts.size() != 4 || text.front() == '.' || text.back() == '.' ||
         text.find("..") != std::string_view::npos) {
         return 0;
@@ -65,7 +65,7 @@ std::size_t parseAddress(std::string_view text, Address& out) {
 }
 
 // The first bits of both addresses agree; no bits (or all of them) means the whole address.
-bool sameNetwork(const Address& a, const Address& b, std::size_t size, unsigned bits) {
+bool SameNetwork(const Address& a, const Address& b, std::size_t size, unsigned bits) {
     const unsigned total = static_cast<unsigned>(size * 8);
     if (bits == 0) {
         bits = total;
@@ -85,7 +85,7 @@ bool sameNetwork(const Address& a, const Address& b, std::size_t size, unsigned 
     return (a[whole] & mask) == (b[whole] & mask);
 }
 
-bool noProxyEntryMatches(std::string_view host, std::size_t hostKind, const Address& hostAddress,
+bool NoProxyEntryMatches(std::string_view host, std::size_t hostKind, const Address& hostAddress,
                          std::string_view entry) {
     if (hostKind != 0) {
         unsigned bits = 0;
@@ -95,8 +95,8 @@ bool noProxyEntryMatches(std::string_view host, std::size_t hostKind, const Addr
             entry = entry.substr(0, slash);
         }
         Address network{};
-        return parseAddress(withoutBrackets(entry), network) == hostKind &&
-               sameNetwork(hostAddress, network, hostKind, bits);
+        return ParseAddress(WithoutBrackets(entry), network) == hostKind &&
+               SameNetwork(hostAddress, network, hostKind, bits);
     }
     if (!entry.empty() && entry.back() == '.') {
         entry.remove_suffix(1);
@@ -115,7 +115,7 @@ bool noProxyEntryMatches(std::string_view host, std::size_t hostKind, const Addr
 }
 
 // Glob match where '*' stands for any run of characters; case does not count.
-bool wildcardMatches(std::string_view pattern, std::string_view text) {
+bool WildcardMatches(std::string_view pattern, std::string_view text) {
     std::size_t p = 0;
     std::size_t t = 0;
     std::size_t star = std::string_view::npos;
@@ -140,7 +140,7 @@ bool wildcardMatches(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-std::string proxyUrl(std::string_view entry, std::string_view defaultScheme) {
+std::string ProxyUrl(std::string_view entry, std::string_view defaultScheme) {
     if (entry.find("://") != std::string_view::npos) {
         return std::string(entry);
     }
@@ -183,7 +183,7 @@ bool NoProxyVariableExempts(std::string_view host, const EnvironmentLookup& look
 }
 
 bool NoProxyMatches(std::string_view host, std::string_view noProxy) {
-    host = withoutBrackets(host);
+    host = WithoutBrackets(host);
     if (host.empty() || noProxy.empty()) {
         return false;
     }
@@ -191,12 +191,12 @@ bool NoProxyMatches(std::string_view host, std::string_view noProxy) {
         return true;
     }
     Address hostAddress{};
-    const std::size_t hostKind = parseAddress(host, hostAddress);
+    const std::size_t hostKind = ParseAddress(host, hostAddress);
     if (hostKind == 0 && host.back() == '.') {
         host.remove_suffix(1);
     }
-    for (std::string_view entry : split(noProxy, ", \t")) {
-        if (noProxyEntryMatches(host, hostKind, hostAddress, entry)) {
+    for (std::string_view entry : Split(noProxy, ", \t")) {
+        if (NoProxyEntryMatches(host, hostKind, hostAddress, entry)) {
             return true;
         }
     }
@@ -207,10 +207,10 @@ std::vector<std::string> ProxiesFromWindowsList(std::string_view list, std::stri
     std::vector<std::string> general;
     std::vector<std::string> own;
     std::vector<std::string> socks;
-    for (std::string_view entry : split(list, "; \t\r\n")) {
+    for (std::string_view entry : Split(list, "; \t\r\n")) {
         const std::size_t equals = entry.find('=');
         if (equals == std::string_view::npos) {
-            general.push_back(proxyUrl(entry, "http"));
+            general.push_back(ProxyUrl(entry, "http"));
             continue;
         }
         const std::string_view name = entry.substr(0, equals);
@@ -219,10 +219,10 @@ std::vector<std::string> ProxiesFromWindowsList(std::string_view list, std::stri
             continue;
         }
         if (AsciiEqualIgnoringCase(name, scheme)) {
-            own.push_back(proxyUrl(address, "http"));
+            own.push_back(ProxyUrl(address, "http"));
         } else if (AsciiEqualIgnoringCase(name, "socks")) {
             // Windows speaks SOCKS version 4 to a proxy named this way.
-            socks.push_back(proxyUrl(address, "socks4"));
+            socks.push_back(ProxyUrl(address, "socks4"));
         }
     }
     if (!own.empty()) {
@@ -233,9 +233,9 @@ std::vector<std::string> ProxiesFromWindowsList(std::string_view list, std::stri
 
 bool WindowsBypassMatches(std::string_view bypass, std::string_view scheme, std::string_view host,
                           std::string_view port) {
-    const std::string_view bareHost = withoutBrackets(host);
+    const std::string_view bareHost = WithoutBrackets(host);
     const std::string hostAndPort = std::string(host) + ":" + std::string(port);
-    for (std::string_view entry : split(bypass, ";, \t\r\n")) {
+    for (std::string_view entry : Split(bypass, ";, \t\r\n")) {
         if (AsciiEqualIgnoringCase(entry, "<local>")) {
             if (bareHost.find('.') == std::string_view::npos &&
                 bareHost.find(':') == std::string_view::npos) {
@@ -245,7 +245,7 @@ bool WindowsBypassMatches(std::string_view bypass, std::string_view scheme, std:
         }
         const std::size_t schemeEnd = entry.find("://");
         if (schemeEnd != std::string_view::npos) {
-            if (!wildcardMatches(entry.substr(0, schemeEnd), scheme)) {
+            if (!WildcardMatches(entry.substr(0, schemeEnd), scheme)) {
                 continue;
             }
             entry = entry.substr(schemeEnd + 3);
@@ -254,8 +254,8 @@ bool WindowsBypassMatches(std::string_view bypass, std::string_view scheme, std:
         const std::size_t colon = entry.rfind(':');
         const bool hasPort = colon != std::string_view::npos &&
                              (entry.find(':') == colon || entry.find(']') < colon);
-        if (hasPort ? wildcardMatches(entry, hostAndPort)
-                    : wildcardMatches(entry, host) || wildcardMatches(entry, bareHost)) {
+        if (hasPort ? WildcardMatches(entry, hostAndPort)
+                    : WildcardMatches(entry, host) || WildcardMatches(entry, bareHost)) {
             return true;
         }
     }

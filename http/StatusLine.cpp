@@ -27,9 +27,9 @@ std::string_view ReasonPhrase(std::string_view statusLine) {
     return TrimBlanks(rest);
 }
 
-std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
+std::string FailureAfterAnswer(Party party, int statusCode, std::string_view statusText,
                                std::string_view error) {
-    std::string text = std::string(party) + " answered " + std::to_string(statusCode);
+    std::string text = std::string(PartyWords(party)) + " answered " + std::to_string(statusCode);
     if (!statusText.empty()) {
         text += ' ';
         text += EscapeControls(statusText);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "HttpAnswer.h"
+
 namespace tavrel {
 
 // The text without the blanks HTTP allows around a header's value or a reason phrase: spaces
@@ -16,8 +18,8 @@ std::string_view ReasonPhrase(std::string_view statusLine);
 
 // "the server answered 200 OK, then: " + error: a failure that came after a status line had been
 // read, so that nobody takes it for a request the server never saw and sends the data again.
-// `party` says who gave the answer: "the server", "the proxy", "the server or the proxy".
-std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
+// `party` says who gave the answer.
+std::string FailureAfterAnswer(Party party, int statusCode, std::string_view statusText,
                                std::string_view error);
 
 }  // namespace tavrel

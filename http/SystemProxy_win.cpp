@@ -14,7 +14,7 @@ namespace tavrel {
 
 namespace {
 
-std::wstring wide(const std::string& text) {
+std::wstring Wide(const std::string& text) {
     if (text.empty()) {
         return {};
     }
@@ -25,7 +25,7 @@ std::wstring wide(const std::string& text) {
     return out;
 }
 
-std::string narrow(const wchar_t* text) {
+std::string Narrow(const wchar_t* text) {
     if (text == nullptr || *text == L'\0') {
         return {};
     }
@@ -37,13 +37,13 @@ std::string narrow(const wchar_t* text) {
 }
 
 // The system's words for a WinHTTP error, and its number.
-std::string describe(DWORD error) {
+std::string Describe(DWORD error) {
     wchar_t* buffer = nullptr;
     const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                         FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS;
     const DWORD length = ::FormatMessageW(flags, ::GetModuleHandleW(L"winhttp.dll"), error, 0,
                                           reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text = length != 0 ? narrow(buffer) : std::string();
+    std::string text = length != 0 ? Narrow(buffer) : std::string();
     if (buffer != nullptr) {
         ::LocalFree(buffer);
     }
@@ -74,7 +74,7 @@ struct ProxyInfo {
 };
 
 // One session for the whole process, so that WinHTTP can keep what it fetched and detected.
-HINTERNET autoProxySession() {
+HINTERNET AutoProxySession() {
     static std::once_flag once;
     static HINTERNET session = nullptr;
     std::call_once(once, [] {
@@ -88,7 +88,7 @@ HINTERNET autoProxySession() {
 // stops asking, as each attempt costs a DHCP and a DNS round.
 std::atomic<bool> detectionFoundNothing{false};
 
-std::vector<std::string> fixedProxies(const std::string& list, const std::string& bypass,
+std::vector<std::string> FixedProxies(const std::string& list, const std::string& bypass,
                                       const std::string& scheme, const std::string& host,
                                       const std::string& port) {
     if (list.empty() || WindowsBypassMatches(bypass, scheme, host, port)) {
@@ -99,7 +99,7 @@ std::vector<std::string> fixedProxies(const std::string& list, const std::string
 
 // The proxies a configuration script (or the one detection finds) gives for the URL; nullopt
 // when there was no answer, with the reason in problem when it is worth telling.
-std::optional<std::vector<std::string>> automaticProxies(const std::string& url,
+std::optional<std::vector<std::string>> AutomaticProxies(const std::string& url,
                                                          const std::string& scheme,
                                                          const wchar_t* scriptUrl, bool detect,
                                                          std::string& problem) {
@@ -118,24 +118,24 @@ std::optional<std::vector<std::string>> automaticProxies(const std::string& url,
     // The script's server may ask who is fetching it, as an intranet server does.
     options.fAutoLogonIfChallenged = TRUE;
 
-    const HINTERNET session = autoProxySession();
+    const HINTERNET session = AutoProxySession();
     if (session == nullptr) {
         problem =
-            "the automatic proxy configuration could not be used: " + describe(::GetLastError());
+            "the automatic proxy configuration could not be used: " + Describe(::GetLastError());
         return std::nullopt;
     }
     ProxyInfo answer;
-    if (!::WinHttpGetProxyForUrl(session, wide(url).c_str(), &options, &answer.info)) {
+    if (!::WinHttpGetProxyForUrl(session, Wide(url).c_str(), &options, &answer.info)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_WINHTTP_AUTODETECTION_FAILED) {
             detectionFoundNothing = true;
         }
         if (scriptUrl != nullptr && *scriptUrl != L'\0') {
             // The script's URL is a setting like any other: no credential or token shows.
-            problem = "the proxy configuration script " + ShownSettingUrl(narrow(scriptUrl)) +
-                      " could not be used: " + describe(error);
+            problem = "the proxy configuration script " + ShownSettingUrl(Narrow(scriptUrl)) +
+                      " could not be used: " + Describe(error);
         } else if (error != ERROR_WINHTTP_AUTODETECTION_FAILED) {
-            problem = "automatic proxy detection failed: " + describe(error);
+            problem = "automatic proxy detection failed: " + Describe(error);
         }
         return std::nullopt;
     }
@@ -143,7 +143,7 @@ std::optional<std::vector<std::string>> automaticProxies(const std::string& url,
         answer.info.lpszProxy == nullptr) {
         return std::vector<std::string>{};  // the script said DIRECT
     }
-    return ProxiesFromWindowsList(narrow(answer.info.lpszProxy), scheme);
+    return ProxiesFromWindowsList(Narrow(answer.info.lpszProxy), scheme);
 }
 
 }  // namespace
@@ -157,14 +157,14 @@ SystemProxyAnswer SystemProxiesFor(const std::string& url, const std::string& sc
         (user.config.fAutoDetect || user.config.lpszAutoConfigUrl != nullptr ||
          user.config.lpszProxy != nullptr);
     if (userHasSettings) {
-        if (auto proxies = automaticProxies(url, scheme, user.config.lpszAutoConfigUrl,
+        if (auto proxies = AutomaticProxies(url, scheme, user.config.lpszAutoConfigUrl,
                                             user.config.fAutoDetect != FALSE, answer.problem)) {
             answer.proxies = std::move(*proxies);
             return answer;
         }
         // Without an automatic answer the user's fixed proxy serves, as for browsers.
-        answer.proxies = fixedProxies(narrow(user.config.lpszProxy),
-                                      narrow(user.config.lpszProxyBypass), scheme, host, port);
+        answer.proxies = FixedProxies(Narrow(user.config.lpszProxy),
+                                      Narrow(user.config.lpszProxyBypass), scheme, host, port);
         return answer;
     }
 
@@ -172,8 +172,8 @@ SystemProxyAnswer SystemProxiesFor(const std::string& url, const std::string& sc
     ProxyInfo machine;
     if (::WinHttpGetDefaultProxyConfiguration(&machine.info) &&
         machine.info.dwAccessType == WINHTTP_ACCESS_TYPE_NAMED_PROXY) {
-        answer.proxies = fixedProxies(narrow(machine.info.lpszProxy),
-                                      narrow(machine.info.lpszProxyBypass), scheme, host, port);
+        answer.proxies = FixedProxies(Narrow(machine.info.lpszProxy),
+                                      Narrow(machine.info.lpszProxyBypass), scheme, host, port);
     }
     return answer;
 }

@@ -17,7 +17,7 @@ std::vector<std::string> HttpClient::tlsOptionNames(bool systemStore) {
         {CURLSSLOPT_NATIVE_CA, "NATIVE_CA"},
         {CURLSSLOPT_AUTO_CLIENT_CERT, "AUTO_CLIENT_CERT"},
     };
-    long bits = http::tlsOptionBits(systemStore);
+    long bits = http::TlsOptionBits(systemStore);
     std::vector<std::string> names;
     for (const auto& [bit, name] : kKnown) {
         if ((bits & bit) != 0) {

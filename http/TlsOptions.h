@@ -5,6 +5,6 @@
 namespace tavrel::http {
 
 // CURLSSLOPT_ bits for CURLOPT_SSL_OPTIONS; systemStore: no test CA file is set.
-long tlsOptionBits(bool systemStore);
+long TlsOptionBits(bool systemStore);
 
 }  // namespace tavrel::http

@@ -3,7 +3,7 @@
 
 namespace tavrel::http {
 
-long tlsOptionBits(bool) {
+long TlsOptionBits(bool) {
     return 0;
 }
 

@@ -35,6 +35,6 @@ class CertificateWatch {
 
 // The certificate authorities the handle's requests trust: `caFile` when one is set, else the
 // system's.
-TrustStore trustStoreOf(CURL* h, const std::string& caFile);
+TrustStore TrustStoreOf(CURL* h, const std::string& caFile);
 
 }  // namespace tavrel::http

@@ -109,7 +109,7 @@ void CertificateWatch::install(CURL* h) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
 }
 
-TrustStore trustStoreOf(CURL* h, const std::string& caFile) {
+TrustStore TrustStoreOf(CURL* h, const std::string& caFile) {
     if (!caFile.empty()) {
         return {"the CA file " + caFile, "add it to that file"};
     }

@@ -6,7 +6,7 @@ namespace tavrel::http {
 
 void CertificateWatch::install(CURL*) {}
 
-TrustStore trustStoreOf(CURL*, const std::string& caFile) {
+TrustStore TrustStoreOf(CURL*, const std::string& caFile) {
     if (!caFile.empty()) {
         return {"the CA file " + caFile, "add it to that file"};
     }

@@ -16,7 +16,7 @@ bool IsSchemeCharacter(char c) {
 }
 
 bool HasPart(CURLU* url, CURLUPart part) {
-    return !http::urlPart(url, part).value_or("").empty();
+    return !http::UrlPart(url, part).value_or("").empty();
 }
 
 // Where the user info would start: after the scheme's colon and any slashes. 0 when the text

@@ -33,7 +33,8 @@ std::string JsonPostWords(const tavrel::TransferOutcome& outcome) {
 }
 
 std::string NotificationWords(const tavrel::TransferOutcome& outcome) {
-    std::string words = outcome.answeredBy + " answered " + std::to_string(outcome.statusCode);
+    std::string words = std::string(tavrel::PartyWords(outcome.answeredBy)) + " answered " +
+                        std::to_string(outcome.statusCode);
     if (!outcome.statusText.empty()) {
         words += ' ';
         words += tavrel::EscapeControls(outcome.statusText);

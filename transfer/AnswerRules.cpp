@@ -22,12 +22,12 @@ std::string SummaryLine(const TransferOutcome& outcome) {
     return outcome.error.empty() ? AnswerLine(outcome) : FailureText(outcome.error);
 }
 
-std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
-                        std::string_view what, Verdict verdict) {
+std::string WhatReached(const SentSoFar& sent, int statusCode, Party party, std::string_view what,
+                        Verdict verdict) {
     using Stage = SentSoFar::Stage;
-    const std::string who(party);
+    const std::string who(PartyWords(party));
     const std::string code = std::to_string(statusCode);
-    if (party == "the proxy") {
+    if (party == Party::Proxy) {
         return "nothing reached the server: the proxy refused the request (status " + code + ")";
     }
     // An answer tells more than how far the request had gone.

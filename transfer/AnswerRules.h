@@ -21,15 +21,14 @@ std::string SummaryLine(const TransferOutcome& outcome);
 // Whether any of a request reached the server, and so whether it may be sent again: "nothing
 // was sent"; "the connection broke during the send: the server may have part or all of the
 // data"; "the server accepted the data (status 200): do not send it again"; or what another
-// answer means. `party` answered ("the server", "the server or the proxy", "the proxy" for its
-// own refusal); `what` was sent ("the data", "the notification").
-// What decides whether the server took it: the status alone (the JSON post: 200), or the answer
-// too (the notification and the upload: a 200 whose answer holds no "Erreur"), which a failure
-// that cut it short or left it unread leaves unknown.
+// answer means. `party` answered (the proxy: its own refusal); `what` was sent ("the data", "the
+// notification"). What decides whether the server took it: the status alone (the JSON post: 200),
+// or the answer too (the notification and the upload: a 200 whose answer holds no "Erreur"), which
+// a failure that cut it short or left it unread leaves unknown.
 enum class Verdict { ByStatus, ByAnswer };
 
-std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
-                        std::string_view what, Verdict verdict = Verdict::ByStatus);
+std::string WhatReached(const SentSoFar& sent, int statusCode, Party party, std::string_view what,
+                        Verdict verdict = Verdict::ByStatus);
 
 // A failure's words followed by what reached the server, once.
 std::string WithWhatReached(std::string_view error, const TransferOutcome& outcome,

@@ -21,6 +21,7 @@
 #include "StopRequest.h"
 #include "TraceEntries.h"
 #include "TraceLog.h"
+#include "TransferStop.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -44,10 +45,10 @@ BackgroundReplace BeginSideCopy(const QString& source, const DataFileFolder& rea
     // Named after the file as the folder holds it, so that every spelling of its path gives the
     // one copy whatever reads it downstream expects.
     const std::filesystem::path copy =
-        SideCopyPath(NativePath(source).parent_path() / read.name, FileNamesIgnoreCase());
+        SideCopyPath(read.path.parent_path() / read.name, FileNamesIgnoreCase());
     const QString copyName = PathText(copy);
     std::error_code error;
-    if (std::filesystem::equivalent(NativePath(source), copy, error)) {
+    if (std::filesystem::equivalent(read.path, copy, error)) {
         throw FileError("Cannot write file \"" + copyName.toStdString() +
                         "\": it is the source file \"" + source.toStdString() +
                         "\" itself, through a link");
@@ -67,9 +68,9 @@ BodySink SinkInto(std::optional<BackgroundReplace>& copy) {
             [&copy] { copy->WaitUntilTaken(); }, [&copy] { copy->Abandon(); }};
 }
 
-std::runtime_error TooLarge(const QString& path) {
+std::runtime_error TooLarge(const QString& path, const std::filesystem::path& native) {
     std::error_code ignored;
-    const std::uintmax_t size = std::filesystem::file_size(NativePath(path), ignored);
+    const std::uintmax_t size = std::filesystem::file_size(native, ignored);
     return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
                               std::to_string(size) + " bytes): " + MemoryNextStep(size));
 }
@@ -134,7 +135,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         copy->ThrowIfFailed();
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
-        const std::runtime_error error = TooLarge(request.sourceFile);
+        const std::runtime_error error =
+            TooLarge(request.sourceFile, read ? read->path : NativePath(request.sourceFile));
         FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
     } catch (const std::exception& error) {
         FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
@@ -146,23 +148,18 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
-    client.setAbandonWhen(request.abandoned);
+    client.setCancelWhen(StopOrAbandon(request.abandoned));
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
-    } catch (const StopError& error) {
-        outcome.error = error.what();
+    } catch (const RequestCancelled& cancelled) {
+        outcome.error = StopOf(cancelled).what();
         outcome.stopped = true;
     } catch (const std::exception& error) {
         // The client's words already tell whether an answer had been read before it failed.
         outcome.error = EscapeControls(error.what());
     }
-    outcome.statusCode = client.statusCode();
-    outcome.statusText = client.statusText();
-    outcome.route = client.routeNote();
-    outcome.answeredBy = client.answeredBy();
-    outcome.retryAfter = client.retryAfter();
-    outcome.sent = client.sentSoFar();
+    outcome.take(client.answer());
     if (outcome.stopped) {
         // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
         // one), before the program ends: the server may have the whole body, so its copy is

@@ -53,16 +53,16 @@ TEST(FailureWords, WhatReachedTheServerDecidesWhetherToSendAgain) {
          "the server gave no final answer (status 100): it may have part or all of the data"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(tavrel::WhatReached(c.sent, c.status, "the server", "the data"), c.words)
+        EXPECT_EQ(tavrel::WhatReached(c.sent, c.status, tavrel::Party::Server, "the data"), c.words)
             << c.name;
     }
     // Where the answer decides (the notification, the upload), a 200 cut short tells nothing.
-    EXPECT_EQ(tavrel::WhatReached({Stage::Answered, 10, 10}, 200, "the server", "the notification",
-                                  tavrel::Verdict::ByAnswer),
+    EXPECT_EQ(tavrel::WhatReached({Stage::Answered, 10, 10}, 200, tavrel::Party::Server,
+                                  "the notification", tavrel::Verdict::ByAnswer),
               "the server answered 200, but its answer could not be read whole: it may have taken "
               "the notification; look at the server's side before sending it again");
     // A proxy's own refusal: the server has none of it, whatever the proxy read.
-    EXPECT_EQ(tavrel::WhatReached({Stage::Nothing, 0, 10}, 407, "the proxy", "the data"),
+    EXPECT_EQ(tavrel::WhatReached({Stage::Nothing, 0, 10}, 407, tavrel::Party::Proxy, "the data"),
               "nothing reached the server: the proxy refused the request (status 407)");
 }
 
@@ -135,10 +135,10 @@ TEST(FailureWords, AnAnswerIsQuotedByItsFirstLineInOneLine) {
 
 TEST(FailureWords, AnErrorStatusGivesItsReasonWhatTheServerSaidAndWhenToTryAgain) {
     EXPECT_EQ(tavrel::StatusDetails("Service Unavailable", " (through the proxy http://p:3128)",
-                                    "the server or the proxy", "down\r\nfor maintenance", "120"),
+                                    tavrel::Party::ServerOrProxy, "down\r\nfor maintenance", "120"),
               " (Service Unavailable) (through the proxy http://p:3128); the server or the proxy "
               "said: \"down\" [...]; it asks to be tried again after 120 seconds");
-    EXPECT_EQ(tavrel::StatusDetails("", "", "the server", "", ""), "");
+    EXPECT_EQ(tavrel::StatusDetails("", "", tavrel::Party::Server, "", ""), "");
     EXPECT_EQ(tavrel::RetryAfterWords("Wed, 30 Dec 2026 03:00:00 GMT"),
               "it asks to be tried again after Wed, 30 Dec 2026 03:00:00 GMT");
     EXPECT_EQ(tavrel::RetryAfterWords("1"), "it asks to be tried again after 1 second");
