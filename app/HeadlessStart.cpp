@@ -3,38 +3,10 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <QtGlobal>
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "OutcomeReport.h"
+#include "SystemLogReport.h"
 #include "StandardError.h"
-#include "WaylandDisplay.h"
-#include "X11Display.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
-namespace {
-
-// Windows: whether the process's window station is the interactive one a person sees.
-bool WindowStationIsVisible() {
-#ifdef _WIN32
-    HWINSTA station = GetProcessWindowStation();
-    USEROBJECTFLAGS flags{};
-    if (station == nullptr ||
-        !GetUserObjectInformationW(station, UOI_FLAGS, &flags, sizeof flags, nullptr)) {
-        // Unknown: keep the usual behaviour, a window.
-        return true;
-    }
-    return (flags.dwFlags & WSF_VISIBLE) != 0;
-#else
-    return true;
-#endif
-}
-
-}  // namespace
 
 namespace {
 
@@ -111,40 +83,6 @@ HeadlessChoice ChooseHeadless(const DisplaySurroundings& surroundings) {
     return {QStringLiteral("offscreen"),
             subject + QStringLiteral(" cannot be opened: ") + kHeadless,
             {}};
-}
-
-DisplaySurroundings ReadDisplaySurroundings() {
-    DisplaySurroundings surroundings;
-    surroundings.qtPlatform = qEnvironmentVariable("QT_QPA_PLATFORM");
-    surroundings.x11Display = qEnvironmentVariable("DISPLAY");
-    surroundings.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
-#ifdef _WIN32
-    surroundings.windows = true;
-#else
-    if (surroundings.qtPlatform.isEmpty()) {
-        std::vector<std::function<bool()> > probes;
-        if (!surroundings.x11Display.isEmpty()) {
-            probes.push_back([display = surroundings.x11Display.toLocal8Bit().toStdString()] {
-                return X11DisplayAnswers(display);
-            });
-        }
-        if (!surroundings.waylandDisplay.isEmpty()) {
-            probes.push_back([display = surroundings.waylandDisplay.toLocal8Bit().toStdString()] {
-                return WaylandDisplayAnswers(display);
-            });
-        }
-        const std::vector<ProbeAnswer> answers = ProbeWithin(probes, kDisplayAnswerBound);
-        std::size_t next = 0;
-        if (!surroundings.x11Display.isEmpty()) {
-            surroundings.x11Answer = answers[next++];
-        }
-        if (!surroundings.waylandDisplay.isEmpty()) {
-            surroundings.waylandAnswer = answers[next++];
-        }
-    }
-#endif
-    surroundings.visibleWindowStation = WindowStationIsVisible();
-    return surroundings;
 }
 
 namespace {

@@ -2,6 +2,10 @@
 
 #include "HelpAndVersion.h"
 
+bool IsSystemHelpSwitch(const QString&) {
+    return false;
+}
+
 void ShowHelpOrVersion(const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stdout);

@@ -49,6 +49,10 @@ bool WriteToParentConsole(const QString& text) {
 
 }  // namespace
 
+bool IsSystemHelpSwitch(const QString& argument) {
+    return argument == QLatin1String("/?");
+}
+
 void ShowHelpOrVersion(const QString& text) {
     if (WriteToGivenOutput(text) || WriteToParentConsole(text)) {
         return;

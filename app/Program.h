@@ -5,7 +5,7 @@
 class TForm1;
 
 // Stand-ins for tests that run the program in a process of its own with its moments under their
-// control (tests/window/seamed_program.cpp); the program itself sets none.
+// control (tests/app/SeamedProgram.cpp); the program itself sets none.
 struct ProgramSeams {
     // The window has been built and is not shown yet (a faster schedule).
     std::function<void(TForm1&)> windowBuilt;

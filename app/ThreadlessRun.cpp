@@ -3,9 +3,9 @@
 #include <exception>
 #include <stdexcept>
 
-#include "AnswerRules.h"
 #include "ControlEscape.h"
 #include "Run.h"
+#include "TraceEntries.h"
 
 RunOutcome ThreadlessRunOutcome(const StartUpParameters& parameters, const std::string& reason,
                                 int& exitCode) {
@@ -26,11 +26,10 @@ RunOutcome ThreadlessRunOutcome(const StartUpParameters& parameters, const std::
         // No transfer began: the entry says so, as every failure before the first byte does.
         const std::runtime_error error("cannot start a thread: " + reason + "; nothing was sent");
         outcome.kind = RunOutcome::Kind::Failed;
-        outcome.text = FailureWords(error.what());
         try {
-            tavrel::TraceFailure(parameters.message.toStdString(), error);
+            outcome.text = tavrel::TraceFailure(parameters.message.toStdString(), error.what());
         } catch (const std::exception& logError) {
-            outcome.text = tavrel::NotLogged(outcome.text, logError.what());
+            outcome.text = tavrel::NotLogged(tavrel::FailureEntry(error.what()), logError.what());
         }
         exitCode = Run::kExitTransferFailed;
     }

@@ -3,7 +3,7 @@
 # Arguments are passed on to the benchmark (--help lists them), for example
 #   bench/run.sh --size-mb 50,1000,3000 --repeats 3 --files pretty
 # for the tables of docs/performance.md. It builds the program with its schedule's stand-in too
-# (tests/window), which it runs end to end.
+# (tests/app), which it runs end to end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/common.sh

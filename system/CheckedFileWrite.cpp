@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "ErrorReason.h"
 #include "FileError.h"
 #include "NativeFile.h"
 #include "PathText.h"
@@ -22,20 +23,10 @@
 namespace tavrel {
 namespace {
 
-// The system's own words for the error, in the user's language on Windows.
-std::string Reason(const std::error_code& error) {
-#ifdef _WIN32
-    if (error.category() == std::system_category()) {
-        return qt_error_string(error.value()).toStdString();
-    }
-#endif
-    return error.message();
-}
-
 // Always names the file the caller gave, which the user knows, never a temporary one.
 FileError Failure(const char* action, const QString& path, const std::error_code& error) {
     return FileError(std::string("Cannot ") + action + " file \"" + path.toStdString() +
-                     "\": " + Reason(error));
+                     "\": " + ErrorReason(error));
 }
 
 PieceSource FromList(std::initializer_list<std::string_view> pieces) {

@@ -52,12 +52,12 @@ class Folder {
     std::intptr_t NativeHandle() const;
 
   private:
+    // The current folder's handle: AT_FDCWD on POSIX, null on Windows.
+    static const std::intptr_t kCurrent;
+
     std::filesystem::path path_;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -100;  // AT_FDCWD
-#endif
+    // A descriptor on POSIX, a HANDLE on Windows.
+    std::intptr_t handle_ = kCurrent;
 };
 
 // One open file, closed when destroyed, with the few operations the checked write needs on both
@@ -125,11 +125,11 @@ class NativeFile {
     std::intptr_t Release();
 
   private:
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    // A closed file's handle: -1 on POSIX, null on Windows.
+    static const std::intptr_t kClosed;
+
+    // A descriptor on POSIX, a HANDLE on Windows.
+    std::intptr_t handle_ = kClosed;
     std::uint64_t sizeWhenOpened_ = 0;
 };
 

@@ -27,6 +27,9 @@ using detail::kCreateAttempts;
 using detail::kLargestWrite;
 using detail::WriteStandIn;
 
+const std::intptr_t Folder::kCurrent = AT_FDCWD;
+const std::intptr_t NativeFile::kClosed = -1;
+
 namespace {
 
 std::error_code LastError() {
@@ -79,7 +82,7 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     if (this != &other) {
         std::error_code ignored;
         Close(ignored);
-        fd_ = std::exchange(other.fd_, -1);
+        handle_ = std::exchange(other.handle_, -1);
         sizeWhenOpened_ = other.sizeWhenOpened_;
     }
     return *this;
@@ -96,36 +99,36 @@ Folder Folder::Open(const std::filesystem::path& path, std::error_code& error) {
 #else
     constexpr int kOnlyToFindFiles = O_RDONLY;
 #endif
-    folder.fd_ = open(path.c_str(), kOnlyToFindFiles | O_DIRECTORY | O_CLOEXEC);
-    if (folder.fd_ < 0) {
-        folder.fd_ = AT_FDCWD;
+    folder.handle_ = open(path.c_str(), kOnlyToFindFiles | O_DIRECTORY | O_CLOEXEC);
+    if (folder.handle_ < 0) {
+        folder.handle_ = AT_FDCWD;
         error = LastError();
     }
     return folder;
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, AT_FDCWD)) {}
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, AT_FDCWD)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
-        if (fd_ != AT_FDCWD) {
-            close(fd_);
+        if (handle_ != AT_FDCWD) {
+            close(handle_);
         }
         path_ = std::move(other.path_);
-        fd_ = std::exchange(other.fd_, AT_FDCWD);
+        handle_ = std::exchange(other.handle_, AT_FDCWD);
     }
     return *this;
 }
 
 Folder::~Folder() {
-    if (fd_ != AT_FDCWD) {
-        close(fd_);
+    if (handle_ != AT_FDCWD) {
+        close(handle_);
     }
 }
 
 std::intptr_t Folder::NativeHandle() const {
-    return fd_;
+    return handle_;
 }
 
 NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem::path& name,
@@ -149,7 +152,7 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
         return {};
     }
     NativeFile file;
-    file.fd_ = fd;
+    file.handle_ = fd;
     struct stat status {};
     if (!IsOpenRegularFile(fd, status, error)) {
         return {};
@@ -188,7 +191,7 @@ NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesyst
                    static_cast<mode_t>(rights & 0666));
         if (fd >= 0) {
             NativeFile file;
-            file.fd_ = fd;
+            file.handle_ = fd;
             // Another run may take the fresh file for a leftover in the instant before the lock.
             // A file system without locks (some network shares) still lets the write go ahead.
             const bool locked = flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -220,7 +223,7 @@ NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesyst
             continue;
         }
         NativeFile found;
-        found.fd_ = other;
+        found.handle_ = other;
         struct stat status {};
         if (fstat(other, &status) != 0 || !S_ISREG(status.st_mode)) {
             error = MakeErrorCode(FileRefusal::NotARegularFile);
@@ -241,11 +244,11 @@ NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesyst
 }
 
 bool NativeFile::IsOpen() const {
-    return fd_ >= 0;
+    return handle_ >= 0;
 }
 
 std::intptr_t NativeFile::NativeHandle() const {
-    return fd_;
+    return handle_;
 }
 
 void NativeFile::Write(std::string_view bytes, std::error_code& error) {
@@ -256,7 +259,7 @@ void NativeFile::Write(std::string_view bytes, std::error_code& error) {
             error = DiskFullError();
             return;
         }
-        const ssize_t written = write(fd_, bytes.data(), allowed);
+        const ssize_t written = write(handle_, bytes.data(), allowed);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -282,10 +285,10 @@ void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
     constexpr std::size_t kBuffer = std::size_t{4} << 20;
     // The test's stand-in disk sees every byte through Write.
     const bool large = bytes.size() >= kWorthIt && !WriteStandIn();
-    const off_t offset = large ? lseek(fd_, 0, SEEK_CUR) : -1;
-    const int flags = large ? fcntl(fd_, F_GETFL) : -1;
+    const off_t offset = large ? lseek(handle_, 0, SEEK_CUR) : -1;
+    const int flags = large ? fcntl(handle_, F_GETFL) : -1;
     if (offset >= 0 && static_cast<std::size_t>(offset) % kBlock == 0 && flags >= 0 &&
-        fcntl(fd_, F_SETFL, flags | O_DIRECT) == 0) {
+        fcntl(handle_, F_SETFL, flags | O_DIRECT) == 0) {
         // Bytes already aligned are written where they are (the caller keeps them unchanged
         // until this returns); others are copied through an aligned buffer of our own, hot in
         // the processor's cache.
@@ -299,7 +302,7 @@ void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
             if (!aligned) {
                 std::memcpy(buffer.get(), bytes.data(), size);
             }
-            const ssize_t written = write(fd_, aligned ? bytes.data() : buffer.get(), size);
+            const ssize_t written = write(handle_, aligned ? bytes.data() : buffer.get(), size);
             if (written < 0 && errno == EINTR) {
                 continue;
             }
@@ -317,7 +320,7 @@ void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
                 break;
             }
         }
-        fcntl(fd_, F_SETFL, flags);
+        fcntl(handle_, F_SETFL, flags);
         if (error) {
             return;
         }
@@ -327,7 +330,7 @@ void NativeFile::WriteUncached(std::string_view bytes, std::error_code& error) {
 }
 
 void NativeFile::Truncate(std::uint64_t size, std::error_code& error) {
-    if (ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (ftruncate(handle_, static_cast<off_t>(size)) != 0) {
         error = LastError();
     }
 }
@@ -337,7 +340,7 @@ void NativeFile::Flush(std::error_code& error) {
         error = FlushStandIn()();
         return;
     }
-    if (fsync(fd_) != 0) {
+    if (fsync(handle_) != 0) {
         error = LastError();
     }
 }
@@ -351,7 +354,7 @@ NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesyste
         return {};
     }
     NativeFile file;
-    file.fd_ = fd;
+    file.handle_ = fd;
     struct stat status {};
     if (!IsOpenRegularFile(fd, status, error)) {
         return {};
@@ -363,12 +366,12 @@ NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesyste
 }
 
 std::intptr_t NativeFile::Release() {
-    return std::exchange(fd_, -1);
+    return std::exchange(handle_, -1);
 }
 
 std::optional<std::uint32_t> NativeFile::ReadWriteRights() const {
     struct stat status {};
-    if (fstat(fd_, &status) != 0) {
+    if (fstat(handle_, &status) != 0) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(status.st_mode & 0666);
@@ -384,16 +387,16 @@ std::optional<std::uint32_t> ReadWriteRightsAt(const Folder& folder,
 }
 
 void NativeFile::SetRights(std::uint32_t rights, std::error_code& error) {
-    if (fchmod(fd_, static_cast<mode_t>(rights & 0666)) != 0) {
+    if (fchmod(handle_, static_cast<mode_t>(rights & 0666)) != 0) {
         error = LastError();
     }
 }
 
 void NativeFile::Close(std::error_code& error) {
-    if (fd_ >= 0 && close(fd_) != 0) {
+    if (handle_ >= 0 && close(handle_) != 0) {
         error = LastError();
     }
-    fd_ = -1;
+    handle_ = -1;
 }
 
 void RenameOver(const Folder& folder, const std::filesystem::path& from,

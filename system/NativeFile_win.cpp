@@ -23,6 +23,9 @@ using detail::kCreateAttempts;
 using detail::kLargestWrite;
 using detail::WriteStandIn;
 
+const std::intptr_t Folder::kCurrent = 0;
+const std::intptr_t NativeFile::kClosed = 0;
+
 namespace {
 
 std::error_code LastError() {
@@ -35,8 +38,12 @@ std::error_code LastError() {
     return {static_cast<int>(code), std::system_category()};
 }
 
-HANDLE AsHandle(void* handle) {
-    return static_cast<HANDLE>(handle);
+HANDLE AsHandle(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+std::intptr_t Stored(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
 }
 
 // The full path from the system, which knows UNC and device roots; a path it cannot complete is
@@ -174,7 +181,7 @@ NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
     if (this != &other) {
         std::error_code ignored;
         Close(ignored);
-        handle_ = std::exchange(other.handle_, nullptr);
+        handle_ = std::exchange(other.handle_, 0);
         sizeWhenOpened_ = other.sizeWhenOpened_;
     }
     return *this;
@@ -197,32 +204,32 @@ Folder Folder::Open(const std::filesystem::path& path, std::error_code& error) {
         folder.path_ = path;
         return folder;
     }
-    folder.handle_ = handle;
+    folder.handle_ = Stored(handle);
     return folder;
 }
 
 Folder::Folder(Folder&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, nullptr)) {}
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, 0)) {}
 
 Folder& Folder::operator=(Folder&& other) noexcept {
     if (this != &other) {
-        if (handle_ != nullptr) {
+        if (handle_ != 0) {
             CloseHandle(AsHandle(handle_));
         }
         path_ = std::move(other.path_);
-        handle_ = std::exchange(other.handle_, nullptr);
+        handle_ = std::exchange(other.handle_, 0);
     }
     return *this;
 }
 
 Folder::~Folder() {
-    if (handle_ != nullptr) {
+    if (handle_ != 0) {
         CloseHandle(AsHandle(handle_));
     }
 }
 
 std::intptr_t Folder::NativeHandle() const {
-    return reinterpret_cast<std::intptr_t>(handle_);
+    return handle_;
 }
 
 NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem::path& path,
@@ -231,9 +238,9 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     // between a check and the open cannot lead the write elsewhere.
     const std::wstring name = PathIn(folder, path);
     NativeFile file;
-    file.handle_ = OpenForAppendWith(name, FILE_FLAG_OPEN_REPARSE_POINT);
-    if (file.handle_ == INVALID_HANDLE_VALUE) {
-        file.handle_ = nullptr;
+    file.handle_ = Stored(OpenForAppendWith(name, FILE_FLAG_OPEN_REPARSE_POINT));
+    if (AsHandle(file.handle_) == INVALID_HANDLE_VALUE) {
+        file.handle_ = 0;
         error = LastError();
         return {};
     }
@@ -241,9 +248,9 @@ NativeFile NativeFile::OpenForAppend(const Folder& folder, const std::filesystem
     if (opened == Opened::OtherReparsePoint) {
         std::error_code ignored;
         file.Close(ignored);
-        file.handle_ = OpenForAppendWith(name, 0);
-        if (file.handle_ == INVALID_HANDLE_VALUE) {
-            file.handle_ = nullptr;
+        file.handle_ = Stored(OpenForAppendWith(name, 0));
+        if (AsHandle(file.handle_) == INVALID_HANDLE_VALUE) {
+            file.handle_ = 0;
             error = LastError();
             return {};
         }
@@ -309,7 +316,7 @@ NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesyst
             return {};
         }
         NativeFile file;
-        file.handle_ = handle;
+        file.handle_ = Stored(handle);
         // A link planted after the check above is removed on the next round.
         const Opened opened = Classify(handle, error);
         if (opened == Opened::RegularFile) {
@@ -324,11 +331,11 @@ NativeFile NativeFile::CreateTemporary(const Folder& folder, const std::filesyst
 }
 
 bool NativeFile::IsOpen() const {
-    return handle_ != nullptr;
+    return handle_ != 0;
 }
 
 std::intptr_t NativeFile::NativeHandle() const {
-    return reinterpret_cast<std::intptr_t>(handle_);
+    return handle_;
 }
 
 void NativeFile::Write(std::string_view bytes, std::error_code& error) {
@@ -383,7 +390,7 @@ NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesyste
         return {};
     }
     NativeFile file;
-    file.handle_ = handle;
+    file.handle_ = Stored(handle);
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         error = MakeErrorCode(FileRefusal::NotARegularFile);
         return {};
@@ -396,7 +403,7 @@ NativeFile NativeFile::OpenForReading(const Folder& folder, const std::filesyste
 }
 
 std::intptr_t NativeFile::Release() {
-    return reinterpret_cast<std::intptr_t>(std::exchange(handle_, nullptr));
+    return std::exchange(handle_, 0);
 }
 
 // Rights come from the folder on Windows: the copy is created with the folder's inherited
@@ -412,10 +419,10 @@ std::optional<std::uint32_t> ReadWriteRightsAt(const Folder&, const std::filesys
 }
 
 void NativeFile::Close(std::error_code& error) {
-    if (handle_ != nullptr && !CloseHandle(AsHandle(handle_))) {
+    if (handle_ != 0 && !CloseHandle(AsHandle(handle_))) {
         error = LastError();
     }
-    handle_ = nullptr;
+    handle_ = 0;
 }
 
 void RenameOver(const Folder& folder, const std::filesystem::path& from,

@@ -4,9 +4,10 @@
 #include <string_view>
 
 namespace tavrel {
-namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;
+using detail::kEscapeBase;
+
+namespace {
 
 // The length of the valid UTF-8 sequence at the start of `bytes`, or 0 when it is not one.
 std::size_t Utf8SequenceLength(std::string_view bytes) {
@@ -62,44 +63,5 @@ QString PathText(const char* bytes) {
     }
     return text;
 }
-
-#ifdef _WIN32
-
-QString PathText(const std::filesystem::path& path) {
-    return QString::fromStdU16String(path.u16string());
-}
-
-std::filesystem::path NativePath(const QString& text) {
-    return std::filesystem::path(text.toStdU16String());
-}
-
-#else
-
-QString PathText(const std::filesystem::path& path) {
-    return PathText(path.c_str());
-}
-
-std::filesystem::path NativePath(const QString& text) {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(text.size()));
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        // A lone low surrogate: the low half of a character outside the BMP is no escape.
-        const bool escaped = i < text.size() && text[i].unicode() >= kEscapeBase + 0x80 &&
-                             text[i].unicode() <= kEscapeBase + 0xFF &&
-                             (i == 0 || !text[i - 1].isHighSurrogate());
-        if (i < text.size() && !escaped) {
-            continue;
-        }
-        bytes += text.mid(from, i - from).toStdString();
-        if (escaped) {
-            bytes += static_cast<char>(text[i].unicode() - kEscapeBase);
-        }
-        from = i + 1;
-    }
-    return std::filesystem::path(bytes);
-}
-
-#endif
 
 }  // namespace tavrel

@@ -11,6 +11,11 @@ namespace tavrel {
 // into that byte for the system, so the file the user named is the file opened. On Windows
 // names are UTF-16 already and pass as they are.
 
+namespace detail {
+// A byte b past ASCII that is not valid UTF-8 is the code unit kEscapeBase + b in the text.
+constexpr char16_t kEscapeBase = 0xDC00;
+}  // namespace detail
+
 // The text of a name given as bytes (a command-line argument on POSIX).
 QString PathText(const char* bytes);
 // The text of a path.

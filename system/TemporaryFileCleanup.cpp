@@ -2,20 +2,12 @@
 
 #include "StopRequest.h"
 #include "SystemPath.h"
+#include "TemporaryFileCleanupPlatform.h"
 
 #include <atomic>
 #include <cstdint>
 #include <iterator>
 #include <string>
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace tavrel {
 namespace {
@@ -37,35 +29,13 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handler reads slot sta
 constexpr int kSlotCount = 8;
 Slot slots[kSlotCount];
 
-#ifdef _WIN32
-
 void RemoveRegisteredFiles() {
     for (Slot& slot : slots) {
         if (slot.state.load(std::memory_order_acquire) == kActive) {
-            DeleteFileW(slot.path);
+            platform::RemoveTemporaryFile(slot.path, slot.handle);
         }
     }
 }
-
-#else
-
-void RemoveRegisteredFiles() {
-    for (Slot& slot : slots) {
-        if (slot.state.load(std::memory_order_acquire) != kActive) {
-            continue;
-        }
-        // Once renamed into place the file is no longer temporary, and another run may already
-        // have created a new one at the name: only the file still open here is removed.
-        struct stat opened {};
-        struct stat named {};
-        if (fstat(static_cast<int>(slot.handle), &opened) == 0 && lstat(slot.path, &named) == 0 &&
-            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) {
-            unlink(slot.path);
-        }
-    }
-}
-
-#endif
 
 }  // namespace
 

@@ -27,8 +27,8 @@ tavrel_install_missing() {
 
 # tavrel_configure DIR BUILD_TYPE [extra cmake args...]
 # A new folder gets Ninja; one configured before keeps the generator it has (CMake refuses to
-# change it), so the README's package commands, which use CMake's default, and these scripts
-# can share build/ in any order.
+# change it), so the package commands of docs/development.md, which use CMake's default, and
+# these scripts can share build/ in any order.
 tavrel_configure() {
   local dir=$1 type=$2
   shift 2

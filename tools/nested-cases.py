@@ -3,10 +3,10 @@
 work nested in an Upload, against a loopback server of its own, and prints for each what the
 exit status, the logs and the server show.
 
-    python3 tools/nested-cases.py build/tests/window/tavrel_seamed_program [--display]
+    python3 tools/nested-cases.py build/tests/app/tavrel_seamed_program [--display]
 
 --display runs the program on the display of DISPLAY (real boxes) instead of headless. A check
-by hand, not part of the suite (tests/window/stop_moments_test.cpp holds the same cases).
+by hand, not part of the suite (tests/app/StopMomentsTest.cpp holds the same cases).
 """
 import http.server
 import os

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-# Stops the real program (build/ProjectTavrel, and the seamed one in build/tests/window where a
+# Stops the real program (build/ProjectTavrel, and the seamed one in build/tests/app where a
 # moment must be held) in the cases the soak does not cover, and prints per case how many runs
 # held the rule and how long they took to end once signalled. Cases: display (DISPLAY and
 # WAYLAND_DISPLAY that never answer or name nothing), pairs (two signals 0, 1 and 20 ms apart
@@ -12,7 +12,7 @@ import glob, http.server, os, signal, socket, subprocess, sys, tempfile, threadi
 root = sys.argv[1]
 only = set(sys.argv[2:])
 program = os.path.join(root, "build/ProjectTavrel")
-seamed = os.path.join(root, "build/tests/window/tavrel_seamed_program")
+seamed = os.path.join(root, "build/tests/app/tavrel_seamed_program")
 work = tempfile.mkdtemp(prefix="tavrel-cases.")
 N = 5
 

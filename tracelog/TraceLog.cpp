@@ -3,7 +3,7 @@
 #include "CheckedFileWrite.h"
 #include "ControlEscape.h"
 #include "NativeFile.h"
-#include "TestSeams.h"
+#include "TraceClock.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -6,72 +6,28 @@
 #include "ControlEscape.h"
 #include "HttpClient.h"
 #include "StopRequest.h"
-#include "TraceLog.h"
+#include "TraceEntries.h"
 
 namespace tavrel {
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() &&
-           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
 
 bool AnswerReportsError(std::string_view body) {
     return body.find("Erreur") != std::string_view::npos;
 }
 
-std::string_view ReasonPhrase(std::string_view statusLine) {
-    std::string_view rest = statusLine.substr(std::min(statusLine.size(), statusLine.find(' ')));
-    rest = TrimBlanks(rest);
-    while (!rest.empty() && std::isdigit(static_cast<unsigned char>(rest.front()))) {
-        rest.remove_prefix(1);
-    }
-    return TrimBlanks(rest);
-}
-
-// The pieces below come from outside (a reason phrase, a proxy's name, an error quoting a
-// server's words): escaped wherever they are put together, which changes nothing already escaped.
-std::string ResultsLine(std::string_view statusText, int statusCode) {
-    return "Results: " + EscapeControls(statusText) + " - " + std::to_string(statusCode);
-}
-
 std::string AnswerLine(const TransferOutcome& outcome) {
-    std::string line = ResultsLine(outcome.statusText, outcome.statusCode);
-    if (outcome.statusCode != 200) {
-        line += EscapeControls(outcome.route);
-    }
-    return line;
-}
-
-std::string FailureText(std::string_view message) {
-    return "Something bad happened: " + EscapeControls(message);
-}
-
-std::string FailureAfterAnswer(std::string_view party, int statusCode, std::string_view statusText,
-                               std::string_view error) {
-    std::string text = std::string(party) + " answered " + std::to_string(statusCode);
-    if (!statusText.empty()) {
-        text += ' ';
-        text += EscapeControls(statusText);
-    }
-    return text + ", then: " + EscapeControls(error);
+    return ResultsLine(outcome.statusText, outcome.statusCode, outcome.route);
 }
 
 std::string SummaryLine(const TransferOutcome& outcome) {
     return outcome.error.empty() ? AnswerLine(outcome) : FailureText(outcome.error);
 }
 
-std::string WhatReached(const SentSoFar& sent, int statusCode, std::string_view party,
-                        std::string_view what, Verdict verdict) {
+std::string WhatReached(const SentSoFar& sent, int statusCode, Party party, std::string_view what,
+                        Verdict verdict) {
     using Stage = SentSoFar::Stage;
-    const std::string who(party);
+    const std::string who(PartyWords(party));
     const std::string code = std::to_string(statusCode);
-    if (party == "the proxy") {
+    if (party == Party::Proxy) {
         return "nothing reached the server: the proxy refused the request (status " + code + ")";
     }
     // An answer tells more than how far the request had gone.
@@ -105,15 +61,6 @@ std::string WithWhatReached(std::string_view error, const TransferOutcome& outco
            WhatReached(outcome.sent, outcome.statusCode, outcome.answeredBy, what, verdict);
 }
 
-std::string NotLogged(std::string_view words, std::string_view logFailure) {
-    const std::string failure = EscapeControls(logFailure);
-    // A failure that is the log's own already says so.
-    if (words.find(failure) != std::string_view::npos) {
-        return std::string(words);
-    }
-    return std::string(words) + "; not logged: " + failure;
-}
-
 [[noreturn]] void FailTransfer(std::string_view title, const std::exception& error,
                                std::string words) {
     if (const auto* stop = dynamic_cast<const StopError*>(&error)) {
@@ -121,7 +68,7 @@ std::string NotLogged(std::string_view words, std::string_view logFailure) {
     }
     words = EscapeControls(words);
     try {
-        TraceLog(title, FailureText(words));
+        TraceFailure(title, words);
     } catch (const std::exception& logFailure) {
         words = NotLogged(words, logFailure.what());
     }
@@ -132,71 +79,6 @@ std::string NotLogged(std::string_view words, std::string_view logFailure) {
         throw HttpError(words);
     }
     throw std::runtime_error(words);
-}
-
-void TraceFailure(std::string_view title, const std::exception& error) {
-    if (dynamic_cast<const StopError*>(&error) != nullptr) {
-        return;
-    }
-    TraceLog(title, FailureText(error.what()));
-}
-
-void TraceStop(std::string_view title, std::string_view text, std::string_view shorter) {
-    NoteStopLogged();
-    // A stop after the outcome was logged says "its outcome is the entry before": where the
-    // daily log cannot take the stop, it holds no entry before either, so the results file keeps
-    // the outcome ahead of the stop.
-    const std::optional<std::string> outcome = ResultsWritten();
-    TraceLogFailures failures = TraceLogEach(title, text, shorter);
-    if (failures.dailyLog && !failures.resultsFile) {
-        const std::string said = (outcome ? *outcome + "\r\n" : std::string()) + std::string(text) +
-                                 "\r\nNot in the daily log: " + failures.dailyLog->what();
-        try {
-            ReplaceResultsFile(said);
-        } catch (const FileError&) {
-            try {
-                ReplaceResultsFile(text);
-            } catch (const FileError& error) {
-                failures.resultsFile = error;
-            }
-        }
-    }
-    if (failures.dailyLog) {
-        throw *failures.dailyLog;
-    }
-    if (failures.resultsFile) {
-        throw *failures.resultsFile;
-    }
-}
-
-std::string TraceAnswer(std::string_view title, std::initializer_list<std::string_view> bodies) {
-    std::string firstFailure;
-    for (const std::string_view body : bodies) {
-        try {
-            TraceLog(title, body);
-        } catch (const std::exception& error) {
-            if (firstFailure.empty()) {
-                firstFailure = error.what();
-            }
-        }
-    }
-    return firstFailure;
-}
-
-void TraceOutcomeFailure(std::string_view title, const TransferOutcome& outcome,
-                         bool answerNotLogged) {
-    if (outcome.stopped) {
-        return;
-    }
-    const std::string failure = FailureText(outcome.error);
-    std::string text = failure;
-    std::string_view shorter;
-    if (answerNotLogged) {
-        text += "\r\nThe server's answer:\r\n";
-        text += outcome.body;
-        shorter = failure;
-    }
-    TraceLog(title, text, shorter);
 }
 
 }  // namespace tavrel

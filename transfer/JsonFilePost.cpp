@@ -19,7 +19,9 @@
 #include "PathText.h"
 #include "SideCopyPath.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 #include "TraceLog.h"
+#include "TransferStop.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -43,10 +45,10 @@ BackgroundReplace BeginSideCopy(const QString& source, const DataFileFolder& rea
     // Named after the file as the folder holds it, so that every spelling of its path gives the
     // one copy whatever reads it downstream expects.
     const std::filesystem::path copy =
-        SideCopyPath(NativePath(source).parent_path() / read.name, FileNamesIgnoreCase());
+        SideCopyPath(read.path.parent_path() / read.name, FileNamesIgnoreCase());
     const QString copyName = PathText(copy);
     std::error_code error;
-    if (std::filesystem::equivalent(NativePath(source), copy, error)) {
+    if (std::filesystem::equivalent(read.path, copy, error)) {
         throw FileError("Cannot write file \"" + copyName.toStdString() +
                         "\": it is the source file \"" + source.toStdString() +
                         "\" itself, through a link");
@@ -66,9 +68,9 @@ BodySink SinkInto(std::optional<BackgroundReplace>& copy) {
             [&copy] { copy->WaitUntilTaken(); }, [&copy] { copy->Abandon(); }};
 }
 
-std::runtime_error TooLarge(const QString& path) {
+std::runtime_error TooLarge(const QString& path, const std::filesystem::path& native) {
     std::error_code ignored;
-    const std::uintmax_t size = std::filesystem::file_size(NativePath(path), ignored);
+    const std::uintmax_t size = std::filesystem::file_size(native, ignored);
     return std::runtime_error("File too large to post: \"" + path.toStdString() + "\" (" +
                               std::to_string(size) + " bytes): " + MemoryNextStep(size));
 }
@@ -133,7 +135,8 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         copy->ThrowIfFailed();
         ThrowIfStopRequested(StopPhase::BeforeTransfer);
     } catch (const std::bad_alloc&) {
-        const std::runtime_error error = TooLarge(request.sourceFile);
+        const std::runtime_error error =
+            TooLarge(request.sourceFile, read ? read->path : NativePath(request.sourceFile));
         FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
     } catch (const std::exception& error) {
         FailTransfer(title, error, WithWhatReached(error.what(), {}, kWhat));
@@ -145,23 +148,18 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     copy->Start();
     HttpClient client;
     client.addHeader("Content-Type", "application/json");
-    client.setAbandonWhen(request.abandoned);
+    client.setCancelWhen(StopOrAbandon(request.abandoned));
     TransferOutcome outcome;
     try {
         client.post(request.url.toStdString(), body, outcome.body);
-    } catch (const StopError& error) {
-        outcome.error = error.what();
+    } catch (const RequestCancelled& cancelled) {
+        outcome.error = StopOf(cancelled).what();
         outcome.stopped = true;
     } catch (const std::exception& error) {
         // The client's words already tell whether an answer had been read before it failed.
         outcome.error = EscapeControls(error.what());
     }
-    outcome.statusCode = client.statusCode();
-    outcome.statusText = client.statusText();
-    outcome.route = client.routeNote();
-    outcome.answeredBy = client.answeredBy();
-    outcome.retryAfter = client.retryAfter();
-    outcome.sent = client.sentSoFar();
+    outcome.take(client.answer());
     if (outcome.stopped) {
         // The stop is told first, at once; the copy then ends as it may (a failure keeps the old
         // one), before the program ends: the server may have the whole body, so its copy is
@@ -188,8 +186,7 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
     }
     if (outcome.error.empty()) {
         Show(display.answered, outcome);
-        const std::string logFailure =
-            TraceAnswer(title, {AnswerLine(outcome), "Response Text: ", outcome.body});
+        const std::string logFailure = TraceResultsAnswer(title, AnswerLine(outcome), outcome.body);
         if (!logFailure.empty()) {
             outcome.error = FailureAfterAnswer(outcome.answeredBy, outcome.statusCode,
                                                outcome.statusText, logFailure);
@@ -200,7 +197,9 @@ TransferOutcome PostJsonFile(const JsonPostRequest& request, const JsonPostDispl
         outcome.error = WithWhatReached(outcome.error, outcome, kWhat);
         Show(display.answered, outcome);
         try {
-            TraceOutcomeFailure(title, outcome, answerNotLogged);
+            outcome.failureEntry = TraceOutcomeFailure(
+                title, outcome.error,
+                answerNotLogged ? std::optional<std::string_view>(outcome.body) : std::nullopt);
         } catch (const FileError& logFailure) {
             // Whether the server has the data must survive a log that cannot say it.
             throw TraceLogError(NotLogged(outcome.error, logFailure.what()));

@@ -17,7 +17,9 @@
 #include "NextSteps.h"
 #include "ShownAnswer.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 #include "TraceLog.h"
+#include "TransferStop.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -134,7 +136,7 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
 
     HttpClient client;
     client.setFollowRedirects(true);
-    client.setAbandonWhen(request.abandoned);
+    client.setCancelWhen(StopOrAbandon(request.abandoned));
     TransferOutcome outcome;
     try {
         const std::string boundary = MultipartBoundary(RandomBoundaryNumber());
@@ -145,7 +147,11 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         client.addHeader("Content-Type", MultipartContentType(boundary));
         MarkTransferStarted(MaskUrlUserInfo(request.url.toStdString()));
         client.post(request.url.toStdString(), body.view(), outcome.body);
+    } catch (const RequestCancelled& cancelled) {
+        outcome.error = StopOf(cancelled).what();
+        outcome.stopped = true;
     } catch (const StopError& error) {
+        // Stopped while the body was read: nothing of it went out.
         outcome.error = error.what();
         outcome.stopped = true;
     } catch (const std::exception& error) {
@@ -153,12 +159,7 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         outcome.error = EscapeControls(error.what());
     }
     US.reset();  // closes the file before the answer is logged
-    outcome.statusCode = client.statusCode();
-    outcome.statusText = client.statusText();
-    outcome.route = client.routeNote();
-    outcome.answeredBy = client.answeredBy();
-    outcome.retryAfter = client.retryAfter();
-    outcome.sent = client.sentSoFar();
+    outcome.take(client.answer());
     if (outcome.stopped) {
         return outcome;
     }
@@ -181,7 +182,9 @@ TransferOutcome UploadMultipart(const MultipartRequest& request, const UploadPro
         // Whatever part of an answer came is logged above; this says the upload did not end
         // well, so the log never passes for that of a completed upload.
         try {
-            TraceOutcomeFailure(title, outcome, answerNotLogged);
+            outcome.failureEntry = TraceOutcomeFailure(
+                title, outcome.error,
+                answerNotLogged ? std::optional<std::string_view>(outcome.body) : std::nullopt);
         } catch (const FileError& logFailure) {
             throw TraceLogError(NotLogged(outcome.error, logFailure.what()));
         }

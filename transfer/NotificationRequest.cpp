@@ -4,7 +4,9 @@
 #include "HttpClient.h"
 #include "ShownAnswer.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 #include "TraceLog.h"
+#include "TransferStop.h"
 #include "UrlMasking.h"
 
 namespace tavrel {
@@ -21,28 +23,21 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
     HttpClient client;
     try {
         client.setFollowRedirects(true);
-        client.setAbandonWhen(request.abandoned);
+        client.setCancelWhen(StopOrAbandon(request.abandoned));
         outcome.body = client.get(request.url.toStdString(), {200});
-        outcome.statusCode = client.statusCode();
-        outcome.statusText = client.statusText();
-        outcome.route = client.routeNote();
-        outcome.answeredBy = client.answeredBy();
-        outcome.retryAfter = client.retryAfter();
-    } catch (const StopError& error) {
+    } catch (const RequestCancelled& cancelled) {
         // Not a failure of the request: how far it had gone is for the stop's entry.
-        outcome.error = error.what();
+        outcome.error = StopOf(cancelled).what();
         outcome.stopped = true;
-        outcome.sent = client.sentSoFar();
+        outcome.sent = cancelled.sent();
         return outcome;
     } catch (const std::exception& error) {
-        outcome.sent = client.sentSoFar();
-        outcome.statusCode = client.statusCode();
-        outcome.answeredBy = client.answeredBy();
+        outcome.take(client.answer());
         // The answer, cut short or unread, cannot tell whether the server took it.
         FailTransfer(title, error,
                      WithWhatReached(error.what(), outcome, kWhat, Verdict::ByAnswer));
     }
-    outcome.sent = client.sentSoFar();
+    outcome.take(client.answer());
     if (const std::string logFailure = TraceAnswer(title, {outcome.body}); !logFailure.empty()) {
         // The log that could take the answer also learns that the run failed.
         // The answer came whole: it tells whether the server took the notification.
@@ -52,7 +47,7 @@ TransferOutcome SendNotification(const NotificationRequest& request) {
                             ? answer + "; the server's answer reports an error (\"Erreur\")"
                             : WithWhatReached(answer, outcome, kWhat);
         try {
-            TraceOutcomeFailure(title, outcome, true);
+            TraceOutcomeFailure(title, outcome.error, outcome.body);
         } catch (const std::exception&) {
             // The log that failed fails again; the first failure is the one to report.
         }

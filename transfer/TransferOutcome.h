@@ -1,38 +1,25 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "HttpAnswer.h"
 
 namespace tavrel {
 
-// How much of a request had left when its transfer ended: what the server may have.
-struct SentSoFar {
-    enum class Stage {
-        Nothing,   // not a byte of the request went out
-        Part,      // part of it went out: the head, some of the body
-        Whole,     // all of it went out and no answer had begun
-        Answered,  // an answer had begun: the server had all of the request
-    };
-    Stage stage = Stage::Nothing;
-    std::int64_t bodySent = 0;  // bytes of the body handed to the connection
-    std::int64_t bodySize = 0;
-};
-
-// What a transfer ended with, in the manner of a response: the final answer when one was
-// read, the error that stopped the request or made the answer a failure, and the verdict.
-struct TransferOutcome {
-    int statusCode = 0;      // 0 when no response was read
-    std::string statusText;  // reason phrase of the final status line
-    std::string body;        // response body as received, bytes unchanged
-    // " (through the proxy http://proxy:3128, set by http_proxy)" when the answer came through
-    // a proxy; empty when it came directly.
-    std::string route;
-    std::string answeredBy = "the server";  // or "the server or the proxy" (HttpClient)
-    std::string retryAfter;  // the answer's Retry-After, as the server wrote it; empty for none
-    std::string error;       // why the transfer failed; empty when nothing went wrong
-    bool stopped = false;    // the error is a stop request's, or the transfer was abandoned
-    SentSoFar sent;          // how far the request had gone, also when it failed or stopped
+// What a transfer ended with, in the manner of a response: the client's answer (the final
+// status line when one was read, who gave it, how far the request had gone), the body, the
+// error that stopped the request or made the answer a failure, and the verdict.
+struct TransferOutcome : HttpAnswer {
+    std::string body;      // response body as received, bytes unchanged
+    std::string error;     // why the transfer failed; empty when nothing went wrong
+    bool stopped = false;  // the error is a stop request's, or the transfer was abandoned
+    // The error's entry as the trace log took it and handed it back, for the outcome's report;
+    // empty when none was written.
+    std::string failureEntry;
     bool ok = false;
+
+    // The client's answer, as it stands after the request.
+    void take(const HttpAnswer& answer) { static_cast<HttpAnswer&>(*this) = answer; }
 };
 
 }  // namespace tavrel

@@ -4,7 +4,7 @@
 
 // For a platform with no screen anybody could look at: every box gets the answer that lets the
 // run end, so an unattended run never waits for anybody. What ends the run (the refusal, the
-// error dialog) is said once, by the outcome's line on standard error (OutcomeReport.h); other
+// error dialog) is said once, by the outcome's line on standard error (SystemLogReport.h); other
 // boxes' texts go to standard error as they come.
 class HeadlessDialogs final : public UserDialogs {
   public:

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "AnswerHeaders.h"
-#include "AnswerRules.h"
 #include "AsciiCase.h"
 #include "ControlEscape.h"
 #include "FuzzSupport.h"
+#include "StatusLine.h"
 
 namespace {
 

@@ -108,7 +108,7 @@ void CheckTarget(const std::string& text) {
     const std::string where = Printable(text);
     std::optional<tavrel::http::Target> target;
     try {
-        target = tavrel::http::parseTarget(text, nullptr);
+        target = tavrel::http::ParseTarget(text, nullptr);
     } catch (const tavrel::HttpError& refused) {
         // A refusal names the URL masked, never as given.
         std::string words = refused.what();
@@ -127,7 +127,7 @@ void CheckTarget(const std::string& text) {
         return;
     }
     try {
-        const tavrel::http::Target shown = tavrel::http::parseTarget(masked, nullptr);
+        const tavrel::http::Target shown = tavrel::http::ParseTarget(masked, nullptr);
         FUZZ_CHECK(shown.host == target->host && shown.port == target->port &&
                        shown.scheme == target->scheme,
                    where + ": the masked URL names " + Printable(shown.host));

@@ -16,6 +16,7 @@
 #include "StopRequest.h"
 #include "SuiteTls.h"
 #include "TestPki.h"
+#include "TransferStop.h"
 
 using tavrel::HttpClient;
 using namespace tavrel::test;
@@ -40,7 +41,7 @@ TEST_F(ConnectLimits, AProxyThatAnswersConnectAfterFiveSecondsCarriesThePost) {
     client.addHeader("Content-Type", "application/json");
     std::string response;
     client.post(origin.url("/import", "localhost"), "{\"a\":1}", response);
-    EXPECT_EQ(client.statusCode(), 200);
+    EXPECT_EQ(client.answer().statusCode, 200);
     EXPECT_EQ(response, "stored");
     ASSERT_EQ(proxy.requestCount(), 1u);
     EXPECT_EQ(proxy.requests()[0].method, "CONNECT");
@@ -59,7 +60,7 @@ TEST_F(ConnectLimits, TheConnectionToTheFirstHopHasThreeSeconds) {
     EXPECT_EQ(
         errorOf([&] { direct.post("http://127.0.0.1:" + port + "/x", "{}", response); }),
         "Failed to connect to 127.0.0.1 port " + port + " after 3000 ms: Timeout was reached");
-    EXPECT_EQ(direct.statusCode(), 0);
+    EXPECT_EQ(direct.answer().statusCode, 0);
 
     // The same for a proxy, with a shorter limit: the proxy, not the server, is the first hop.
     RecordingServer origin;
@@ -114,11 +115,12 @@ TEST_F(ConnectLimits, AStopWhileTheProxyHoldsTheConnectAbandonsIt) {
     env.set("https_proxy", proxy.url());
     HttpClient client;
     client.setTrustedCaFileForTesting(pki_->caFile().string());
+    client.setCancelWhen(tavrel::StopOrAbandon({}));
     std::string message;
     try {
         client.get(origin.url("/x", "localhost"));
-    } catch (const tavrel::StopError& error) {
-        message = error.what();
+    } catch (const tavrel::RequestCancelled& cancelled) {
+        message = tavrel::StopOf(cancelled).what();
     }
     tavrel::seams::ClearStopRequest();
     EXPECT_EQ(message, "stopped by SIGTERM before the transfer: nothing was sent");

@@ -85,11 +85,11 @@ const std::vector<std::pair<const char*, std::string>>& WholeAnswers() {
 std::string FailureOfBoth(const std::string& url, int expectedCode, const std::string& context) {
     HttpClient getter;
     const std::string got = errorOf([&] { getter.get(url, {200, 500}); });
-    EXPECT_EQ(getter.statusCode(), expectedCode) << context << " (GET)";
+    EXPECT_EQ(getter.answer().statusCode, expectedCode) << context << " (GET)";
     HttpClient poster;
     std::string response;
     const std::string posted = errorOf([&] { poster.post(url, "{\"a\":1}", response); });
-    EXPECT_EQ(poster.statusCode(), expectedCode) << context << " (POST)";
+    EXPECT_EQ(poster.answer().statusCode, expectedCode) << context << " (POST)";
     EXPECT_EQ(posted, got) << context;
     return got;
 }
@@ -141,7 +141,7 @@ TEST(WholeAnswer, SucceedsDirectlyAndThroughAProxy) {
             std::string response;
             poster.post(server.url("/x"), "{}", response);
             EXPECT_EQ(response, "body") << name << (proxied ? " (proxy)" : "");
-            EXPECT_EQ(poster.statusCode(), 200) << name;
+            EXPECT_EQ(poster.answer().statusCode, 200) << name;
         }
     }
 }
@@ -165,9 +165,10 @@ TEST(CutAnswerThroughTinyproxy, NoRowPassesForASuccess) {
                 if (post) {
                     client.post(server.url("/x"), "{}", response);
                     // A complete answer of the proxy's own: a failure status, never a 200.
-                    if (client.statusCode() != 200) {
-                        throw tavrel::HttpError("status " + std::to_string(client.statusCode()) +
-                                                client.routeNote());
+                    if (client.answer().statusCode != 200) {
+                        throw tavrel::HttpError("status " +
+                                                std::to_string(client.answer().statusCode) +
+                                                client.answer().route);
                     }
                 } else {
                     client.get(server.url("/x"));

@@ -78,7 +78,7 @@ TEST_P(ContentCoding, IsDecodedOrNamedWithTheRequestUnchanged) {
         } else {
             EXPECT_EQ(error, "the server answered 200 OK, then: " + c.error) << c.name;
             EXPECT_EQ(body, "") << c.name << ": nothing of it is handed on";
-            EXPECT_EQ(client.statusCode(), 200) << c.name;
+            EXPECT_EQ(client.answer().statusCode, 200) << c.name;
         }
         HttpClient plainClient;
         std::string plainBody;
@@ -164,7 +164,7 @@ TEST_P(RedirectTargets, OneIsFollowedTwoAreRefused) {
         EXPECT_EQ(server.requestCount(), 2u);
     } else {
         EXPECT_EQ(server.requestCount(), 1u) << "neither target is asked";
-        EXPECT_EQ(client.statusCode(), 302);
+        EXPECT_EQ(client.answer().statusCode, 302);
     }
 }
 
@@ -219,14 +219,14 @@ TEST(HttpClientStatus, AnUnasked101IsReportedWithItsCode) {
     HttpClient poster;
     std::string body;
     poster.post(server.url("/"), "x", body);
-    EXPECT_EQ(poster.statusCode(), 101);
-    EXPECT_EQ(poster.statusText(), "Switching Protocols");
+    EXPECT_EQ(poster.answer().statusCode, 101);
+    EXPECT_EQ(poster.answer().statusText, "Switching Protocols");
 
     HttpClient getter;
     EXPECT_EQ(errorOf([&] { getter.get(server.url("/")); }),
               "Unexpected response status code: 101 (Switching Protocols); the server said: "
               "\"raw bytes\"");
-    EXPECT_EQ(getter.statusCode(), 101);
+    EXPECT_EQ(getter.answer().statusCode, 101);
 }
 
 // What a server writes in a reason phrase or a redirect target reaches the words of a failure,
@@ -257,7 +257,7 @@ TEST(HttpClientStatus, ControlBytesFromTheServerComeOutEscaped) {
         const std::string error = errorOf([&] { client.get(server.url("/")); });
         EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
         EXPECT_FALSE(HoldsRawControls(error)) << c.name << ": " << error;
-        EXPECT_EQ(client.statusText(), c.statusText) << c.name;
+        EXPECT_EQ(client.answer().statusText, c.statusText) << c.name;
     }
 }
 

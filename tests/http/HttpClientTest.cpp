@@ -158,15 +158,15 @@ TEST_P(FinalStatus, PostAcceptsAndReportsIt) {
     HttpClient client;
     std::string response = "kept|";
     client.post(server.url("/"), "x", response);
-    EXPECT_EQ(client.statusCode(), c.code);
-    EXPECT_EQ(client.statusText(), c.text);
+    EXPECT_EQ(client.answer().statusCode, c.code);
+    EXPECT_EQ(client.answer().statusText, c.text);
     EXPECT_EQ(response, "kept|body");
 
     // A GET judges by the same code: allowed, it is no "Unexpected response status code".
     HttpClient getter;
     EXPECT_EQ(getter.get(server.url("/"), {c.code}), "body");
-    EXPECT_EQ(getter.statusCode(), c.code);
-    EXPECT_EQ(getter.statusText(), c.text);
+    EXPECT_EQ(getter.answer().statusCode, c.code);
+    EXPECT_EQ(getter.answer().statusText, c.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,8 +202,8 @@ TEST(HttpClientStatus, GetOutsideAllowedStatusesThrowsWithStatusReadable) {
     // The fixed words first, then the reason phrase and what the answer said.
     EXPECT_EQ(errorOf([&] { client.get(server.url("/nope")); }),
               "Unexpected response status code: 404 (Not Found); the server said: \"missing\"");
-    EXPECT_EQ(client.statusCode(), 404);
-    EXPECT_EQ(client.statusText(), "Not Found");
+    EXPECT_EQ(client.answer().statusCode, 404);
+    EXPECT_EQ(client.answer().statusText, "Not Found");
 
     HttpClient lenient;
     EXPECT_EQ(lenient.get(server.url("/nope"), {200, 404}), "missing");
@@ -218,23 +218,23 @@ TEST(HttpClientStatus, NoServerListening) {
     });
     EXPECT_NE(message.find("onnect"), std::string::npos) << message;
     EXPECT_NE(message.find(std::to_string(closed.port())), std::string::npos) << message;
-    EXPECT_EQ(client.statusCode(), 0);
-    EXPECT_EQ(client.statusText(), "");
+    EXPECT_EQ(client.answer().statusCode, 0);
+    EXPECT_EQ(client.answer().statusText, "");
 }
 
 TEST(HttpClientStatus, ConnectionClosedWithoutReply) {
     RawServer server("");
     HttpClient client;
     EXPECT_FALSE(errorOf([&] { client.get(server.url("/")); }).empty());
-    EXPECT_EQ(client.statusCode(), 0);
+    EXPECT_EQ(client.answer().statusCode, 0);
 }
 
 TEST(HttpClientStatus, StatusReadableAfterTruncatedBody) {
     RawServer server("HTTP/1.1 200 Here It Comes\r\nContent-Length: 100\r\n\r\nonly ten..");
     HttpClient client;
     EXPECT_FALSE(errorOf([&] { client.get(server.url("/")); }).empty());
-    EXPECT_EQ(client.statusCode(), 200);
-    EXPECT_EQ(client.statusText(), "Here It Comes");
+    EXPECT_EQ(client.answer().statusCode, 200);
+    EXPECT_EQ(client.answer().statusText, "Here It Comes");
 }
 
 // A failure after the status line names the answer that came before it, so that the caller
@@ -282,7 +282,7 @@ TEST(HttpClientStatus, FailureAfterTheStatusLineNamesTheAnswer) {
                 }
             });
             const std::string context = std::string(c.name) + (post ? " (POST)" : " (GET)");
-            EXPECT_EQ(client.statusCode(), c.code) << context;
+            EXPECT_EQ(client.answer().statusCode, c.code) << context;
             EXPECT_EQ(message.rfind(c.prefix, 0), 0u) << context << ": " << message;
             EXPECT_FALSE(message.empty() || message.ends_with("then: ")) << context;
             if (c.code == 0) {
@@ -329,8 +329,8 @@ TEST_P(RedirectHop, FollowsWithTheRightMethodAndBody) {
     } else {
         EXPECT_EQ(client.get(server.url("/start")), "final body");
     }
-    EXPECT_EQ(client.statusCode(), 200);
-    EXPECT_EQ(client.statusText(), "OK");
+    EXPECT_EQ(client.answer().statusCode, 200);
+    EXPECT_EQ(client.answer().statusText, "OK");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -382,7 +382,7 @@ TEST(HttpClientRedirects, OffByDefault) {
                   client.get(server.url("/start"));
               }).rfind("Unexpected response status code: 302 (Found)", 0),
               0u);
-    EXPECT_EQ(client.statusText(), "Found");
+    EXPECT_EQ(client.answer().statusText, "Found");
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
@@ -395,7 +395,7 @@ TEST(HttpClientRedirects, OnlyRedirectStatusesWithATargetAreFollowed) {
         client.setFollowRedirects(true);
         std::string response;
         client.post(server.url(path), "x", response);
-        EXPECT_NE(client.statusCode(), 200) << path;
+        EXPECT_NE(client.answer().statusCode, 200) << path;
     }
     EXPECT_EQ(server.requestCount(), 2u);
 }
@@ -429,7 +429,7 @@ TEST(HttpClientRedirects, SeventeenHopsFail) {
     EXPECT_EQ(errorOf([&] { client.post(server.url("/hop/0"), "x", response); }),
               "Maximum allowed redirects reached : 16");
     EXPECT_EQ(server.requestCount(), 17u);
-    EXPECT_EQ(client.statusCode(), 307);
+    EXPECT_EQ(client.answer().statusCode, 307);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,7 +487,7 @@ TEST(HttpClientSchemes, OtherSchemesGivenDirectlyFail) {
         std::string body;
         EXPECT_THROW(body = client.get(url), HttpError) << url;
         EXPECT_EQ(body, "") << url;
-        EXPECT_EQ(client.statusCode(), 0) << url;
+        EXPECT_EQ(client.answer().statusCode, 0) << url;
     }
     EXPECT_EQ(listener.requestCount(), 0u);
 }

@@ -63,8 +63,8 @@ TEST_P(TrustedHost, TrustedCaAndMatchingNameSucceed) {
     std::string response;
     client.post(server.url("/secure?q=1", c.host), "data", response);
     EXPECT_EQ(response, "over tls");
-    EXPECT_EQ(client.statusCode(), 201);
-    EXPECT_EQ(client.statusText(), "Created");
+    EXPECT_EQ(client.answer().statusCode, 201);
+    EXPECT_EQ(client.answer().statusText, "Created");
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(HttpsTest, UnknownCaFails) {
     HttpClient client;
     client.setTrustedCaFileForTesting(otherCa.caFile().string());
     EXPECT_THROW(client.get(server.url("/", "localhost")), HttpError);
-    EXPECT_EQ(client.statusCode(), 0);
+    EXPECT_EQ(client.answer().statusCode, 0);
     EXPECT_EQ(server.requestCount(), 0u);
 }
 
@@ -177,7 +177,7 @@ TEST_F(HttpsTest, AFailedHandshakeSaysWhoseCertificateAndWhatToDo) {
         for (const std::string& words : c.words) {
             EXPECT_NE(message.find(words), std::string::npos) << c.name << ": " << message;
         }
-        EXPECT_EQ(client.sentSoFar().stage, tavrel::SentSoFar::Stage::Nothing) << c.name;
+        EXPECT_EQ(client.answer().sent.stage, tavrel::SentSoFar::Stage::Nothing) << c.name;
     }
     EXPECT_EQ(
         expiredServer.requestCount() + foreignServer.requestCount() + plainServer.requestCount(),

@@ -64,7 +64,7 @@ std::optional<std::string> Lookup(const IdnCase& c, const char* name) {
 TEST(NoProxyIdn, TheClientDecidesAsCurlForEveryFormOfTheHost) {
     for (const IdnCase& c : IdnCases()) {
         const std::string url = std::string("http://") + c.host + ":8080/data?x=1";
-        const tavrel::http::Target target = tavrel::http::parseTarget(url, nullptr);
+        const tavrel::http::Target target = tavrel::http::ParseTarget(url, nullptr);
         EXPECT_EQ(target.host, c.ascii) << url;
         EXPECT_EQ(target.url, std::string("http://") + c.ascii + ":8080/data?x=1") << url;
         const auto proxy = tavrel::ProxyFromEnvironment(
@@ -121,7 +121,7 @@ TEST(NoProxyIdn, TheWindowsBypassListSeesTheAsciiFormOfEitherForm) {
     };
     for (const auto& c : cases) {
         const std::string url = std::string("http://") + c.host + "/";
-        const tavrel::http::Target target = tavrel::http::parseTarget(url, nullptr);
+        const tavrel::http::Target target = tavrel::http::ParseTarget(url, nullptr);
         EXPECT_EQ(tavrel::WindowsBypassMatches(c.bypass, target.scheme, target.host, target.port),
                   c.exempt)
             << url << " with the bypass list " << c.bypass;
@@ -131,14 +131,14 @@ TEST(NoProxyIdn, TheWindowsBypassListSeesTheAsciiFormOfEitherForm) {
 TEST(NoProxyIdn, ANameWithNoAsciiFormIsRefusedBeforeAnythingIsSent) {
     // A label longer than 63 letters has no IDNA form.
     const std::string url = "http://" + std::string(70, 'u') + "ü.example.test/";
-    EXPECT_THROW(tavrel::http::parseTarget(url, nullptr), tavrel::HttpError);
+    EXPECT_THROW(tavrel::http::ParseTarget(url, nullptr), tavrel::HttpError);
 }
 
 // curl decodes the escapes of a host: a control byte would reach the URL sent and the logs.
 TEST(NoProxyIdn, AHostWithAnEscapedControlByteIsRefused) {
     for (const char* url : {"https://%7F--/", "http://a%0Ab.example.test/", "http://%00/"}) {
         try {
-            tavrel::http::parseTarget(url, nullptr);
+            tavrel::http::ParseTarget(url, nullptr);
             ADD_FAILURE() << url << " was taken";
         } catch (const tavrel::HttpError& refused) {
             const std::string words = refused.what();

@@ -235,7 +235,7 @@ TEST_P(ProxyCredentials, AProxyThatIsNotThereFailsNamingIt) {
         << message;
     EXPECT_EQ(message.find(kProxySecret), std::string::npos) << message;
     EXPECT_EQ(message.find(kProxyUser), std::string::npos) << message;
-    EXPECT_EQ(client.statusCode(), 0);
+    EXPECT_EQ(client.answer().statusCode, 0);
     EXPECT_EQ(origin.requestCount(), 0u);
 }
 
@@ -253,7 +253,7 @@ TEST_F(ProxyTest, AStatusRefusedThroughAProxyNamesIt) {
         errorOf([&] { client.get("http://127.0.0.1:" + std::to_string(noOrigin.port()) + "/"); });
     EXPECT_EQ(message, "Unexpected response status code: 502 (Bad Gateway) (through the proxy " +
                            proxy.url() + ", set by http_proxy)");
-    EXPECT_EQ(client.statusCode(), 502);
+    EXPECT_EQ(client.answer().statusCode, 502);
 }
 
 // A direct failure says nothing of proxies: the note only appears where one was used.

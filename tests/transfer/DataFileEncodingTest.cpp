@@ -14,6 +14,7 @@
 #include "InTempDir.h"
 #include "JsonFilePost.h"
 #include "RecordingServer.h"
+#include "TraceEntries.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 #include "RawServer.h"
 #include "RecordingServer.h"
 #include "StopRequest.h"
+#include "TraceEntries.h"
 
 namespace {
 
