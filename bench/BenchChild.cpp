@@ -7,12 +7,16 @@
 #include <QStringList>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <numeric>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "BenchCommon.h"
 #include "CommandLine.h"
@@ -43,6 +47,55 @@ void paint(QWidget& widget) {
     if (shot.isNull()) {
         throw std::runtime_error("the window could not be painted");
     }
+}
+
+// What any work that goes through memory pays after a 10 ms pause on this machine: a walk
+// through 256 KB in an order no prefetcher can guess, each walk after a real pause, then the
+// same walks back to back. A report's code and data come back from memory the same way, so
+// this is the floor its cost after a pause is judged against.
+struct MachineFloor {
+    double afterPauseUs = 0;  // median
+    double backToBackUs = 0;  // median
+};
+
+MachineFloor measureMachineFloor(long count) {
+    constexpr std::size_t kLines = (std::size_t{256} << 10) / 64;
+    constexpr std::size_t kStride = 64 / sizeof(std::size_t);
+    std::vector<std::size_t> order(kLines);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::shuffle(order.begin(), order.end(), std::mt19937(38));
+    // One cycle through every cache line, each holding the index of the next.
+    std::vector<std::size_t> next(kLines * kStride);
+    for (std::size_t i = 0; i < kLines; ++i) {
+        next[order[i] * kStride] = order[(i + 1) % kLines] * kStride;
+    }
+    volatile std::size_t sink = 0;
+    const auto walk = [&next, &sink] {
+        const auto start = Clock::now();
+        std::size_t at = 0;
+        for (std::size_t step = 0; step < kLines; ++step) {
+            at = next[at];
+        }
+        sink = at;
+        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    };
+    const auto median = [](std::vector<double> times) {
+        if (times.empty()) {
+            return 0.0;
+        }
+        std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+        return times[times.size() / 2];
+    };
+    std::vector<double> afterPause;
+    std::vector<double> backToBack;
+    for (long i = 0; i < count; ++i) {
+        QThread::msleep(10);
+        afterPause.push_back(walk());
+    }
+    for (long i = 0; i < count; ++i) {
+        backToBack.push_back(walk());
+    }
+    return {median(afterPause), median(backToBack)};
 }
 
 }  // namespace
@@ -95,8 +148,11 @@ int runChild(int argc, char** argv) {
         }
         const double hotUs =
             std::chrono::duration<double, std::micro>(Clock::now() - hotStart).count();
-        std::printf("report_us %.3f\nreport_hot_us %.3f\nelapsed_us 0\n",
-                    count > 0 ? us / count : 0.0, count > 0 ? hotUs / count : 0.0);
+        const MachineFloor floor = measureMachineFloor(count);
+        std::printf(
+            "report_us %.3f\nreport_hot_us %.3f\nfloor_us %.3f\nfloor_hot_us %.3f\nelapsed_us 0\n",
+            count > 0 ? us / count : 0.0, count > 0 ? hotUs / count : 0.0, floor.afterPauseUs,
+            floor.backToBackUs);
         return 0;
     }
 

@@ -54,6 +54,8 @@ struct RunResult {
     double pauseMs = 0;      // what the multipart upload's pauses took, each timed as it ran
     double reportUs = 0;     // one progress report beyond its pause (the --reports child)
     double reportHotUs = 0;  // the same, back to back without pauses
+    double floorUs = 0;      // the machine's floor: a walk through 256 KB after a 10 ms pause
+    double floorHotUs = 0;   // the same walk back to back
     long peakKb = 0;         // ru_maxrss of the child
     double cpuMs = 0;        // user + system time of the whole child process
 };

@@ -94,6 +94,8 @@ Summary summarize(const std::vector<RunResult>& runs) {
     std::vector<double> pause;
     std::vector<double> report;
     std::vector<double> reportHot;
+    std::vector<double> floor;
+    std::vector<double> floorHot;
     std::vector<double> peak;
     std::vector<double> cpu;
     Summary summary;
@@ -108,6 +110,8 @@ Summary summarize(const std::vector<RunResult>& runs) {
         pause.push_back(run.pauseMs);
         report.push_back(run.reportUs);
         reportHot.push_back(run.reportHotUs);
+        floor.push_back(run.floorUs);
+        floorHot.push_back(run.floorHotUs);
         peak.push_back(static_cast<double>(run.peakKb) * 1024.0 / 1e6);
         cpu.push_back(run.cpuMs);
     }
@@ -119,6 +123,8 @@ Summary summarize(const std::vector<RunResult>& runs) {
     summary.reportMin = minOf(report);
     summary.reportMax = maxOf(report);
     summary.reportHotUs = median(reportHot);
+    summary.floorUs = median(floor);
+    summary.floorHotUs = median(floorHot);
     summary.peakMb = median(peak);
     summary.cpuMs = median(cpu);
     return summary;

@@ -21,6 +21,8 @@ struct Summary {
     double reportMin = 0;
     double reportMax = 0;
     double reportHotUs = 0;
+    double floorUs = 0;
+    double floorHotUs = 0;
     double peakMb = 0;
     double cpuMs = 0;
 };

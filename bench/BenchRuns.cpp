@@ -114,6 +114,12 @@ RunResult runProcess(const std::vector<std::string>& args, const fs::path& workD
         if (const auto hot = output.find("report_hot_us "); hot != std::string::npos) {
             result.reportHotUs = std::strtod(output.c_str() + hot + 14, nullptr);
         }
+        if (const auto floor = output.find("floor_us "); floor != std::string::npos) {
+            result.floorUs = std::strtod(output.c_str() + floor + 9, nullptr);
+        }
+        if (const auto floor = output.find("floor_hot_us "); floor != std::string::npos) {
+            result.floorHotUs = std::strtod(output.c_str() + floor + 13, nullptr);
+        }
     } else {
         result.wallMs = processMs;
     }

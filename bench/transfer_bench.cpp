@@ -428,9 +428,11 @@ int runDriver(const Options& options) {
         "%.1f MB. Peaks are given less the same contender's peak with the file of a few "
         "kilobytes, as a share of the file. A progress report beyond its pause: %.1f µs (median; "
         "%.1f–%.1f), %.1f µs "
-        "back to back without pauses.\n",
+        "back to back without pauses. The machine's floor for the same kind of work: a walk "
+        "through 256 KB of memory took %.1f µs after a 10 ms pause, %.1f µs back to back.\n",
         idle.windowPeakMb, idle.programPeakMb, idle.reports.reportUs, idle.reports.reportMin,
-        idle.reports.reportMax, idle.reports.reportHotUs);
+        idle.reports.reportMax, idle.reports.reportHotUs, idle.reports.floorUs,
+        idle.reports.floorHotUs);
     std::printf(
         "The program end to end is timed from fork to exit (start-up, window, post, close; its "
         "schedule ticks every millisecond instead of every second); the window's transfers are "

@@ -5,11 +5,13 @@
 #include <QLocale>
 #include <QPointer>
 #include <QProgressBar>
+#include <QStringList>
 #include <QThread>
 #include <algorithm>
 
 #include "FormatSize.h"
 #include "PlainText.h"
+#include "ProgressDisplayGlyphs.h"
 #include "TForm1.h"
 #include "ui_TForm1.h"
 
@@ -57,11 +59,21 @@ void ShowProgressText(QLabel* label, qint64 position, qint64 total) {
         // unpainted.
         label->setAutoFillBackground(true);
         QSize fits;
+        QStringList samples;
         for (const qint64 widest : {qint64{1023}, qint64{1048575}, qint64{1073741823}, total}) {
-            SetPlainText(label, ProgressText(std::min(widest, total), total));
+            samples.push_back(ProgressText(std::min(widest, total), total));
+            SetPlainText(label, samples.back());
             fits = fits.expandedTo(label->sizeHint());
         }
         label->setFixedSize(fits);
+        // The glyphs are proven on the widest texts and on every digit.
+        samples.push_back(ProgressText(987, total));
+        samples.push_back(ProgressText(654, total));
+        static QPointer<ProgressGlyphs> glyphs;
+        if (!glyphs || glyphs->parent() != label) {
+            glyphs = new ProgressGlyphs(label);
+        }
+        glyphs->Attach(samples);
         sizedLabel = label;
         sizedFor = total;
     }

@@ -2,6 +2,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QMap>
@@ -123,6 +125,48 @@ TEST_F(ProgressDisplay, AReportRepaintsTheLabelAndTheBarAloneAndTheLabelKeepsIts
     }
     EXPECT_TRUE(counter.painted.isEmpty())
         << QStringList(counter.painted.keys()).join(", ").toStdString();
+}
+
+// However the label is painted, it shows what a plain label with its text shows, pixel for
+// pixel: in locales with other separators or digits, in every unit, and after its font changed.
+TEST_F(ProgressDisplay, TheLabelPaintsExactlyAsAPlainLabel) {
+    tavrel::seams::SetProgressPause([](int) {});
+    form.show();
+    QCoreApplication::processEvents();
+    const auto plainPainting = [this] {
+        QLabel plain(&form);
+        plain.setAutoFillBackground(true);
+        plain.setFont(label()->font());
+        plain.setFixedSize(label()->size());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(label()->text());
+        return plain.grab().toImage();
+    };
+    const struct {
+        QLocale locale;
+        qint64 total;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 3LL * 1073741824 + 123456789},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 999999823},
+        {QLocale(QLocale::French, QLocale::France), 52428800},
+        {QLocale(QLocale::German, QLocale::Germany), 2000000000},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), 52428800},
+    };
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        form.FTotSize = c.total;
+        for (const qint64 position : {qint64{1}, qint64{987}, qint64{1536}, qint64{1048575},
+                                      qint64{5678901}, c.total / 3, c.total}) {
+            form.DoOnReadStream(nullptr, position);
+            EXPECT_EQ(label()->grab().toImage(), plainPainting())
+                << text().toStdString() << " in " << c.locale.name().toStdString();
+        }
+    }
+    QFont larger = label()->font();
+    larger.setPointSize(larger.pointSize() + 5);
+    label()->setFont(larger);
+    form.DoOnReadStream(nullptr, 123456);
+    EXPECT_EQ(label()->grab().toImage(), plainPainting()) << text().toStdString();
 }
 
 }  // namespace
