@@ -5,8 +5,8 @@
 #include <QtGlobal>
 #include <string>
 
-#include "SystemLogReport.h"
 #include "StandardError.h"
+#include "SystemLogReport.h"
 
 namespace {
 
